@@ -16,18 +16,17 @@
 
 #include "e2e/script_output.h"
 #include "installed_plugin.h"
+#include "module_session_test.h"
 #include "preaim_text.h"
-#include "training_link.h"
 
 namespace vorelix::sim::testing {
 namespace {
 
-using SniperTextLines = std::vector<std::string>;
-using SniperWords = std::map<std::string, std::string>;
+using SniperTextLines = SessionTextLines;
+using SniperWords = SessionWords;
 
-constexpr std::string_view kSniperServerCommand = "[sim] server command: ";
+constexpr std::string_view kSniperServerCommand = kSessionServerCommand;
 constexpr std::string_view kSniperModulePrefix = "[sim] module SniperTraining ";
-constexpr std::string_view kSniperStartedPrefix = "[VORELIX] SniperTraining started ";
 constexpr char kSniperNormalTree[] =
     "mp_bot_ai_bt \"scripts/ai/_v/20/sniper_training/trees/sniper_training_normal.kv3\"";
 constexpr char kSniperHardTree[] =
@@ -46,70 +45,16 @@ std::string SniperInfernoNumber(std::string_view id) {
     return "0";
 }
 
-class SniperSessionTest : public TrainingLinkTest {
+class SniperSessionTest : public ModuleSessionTest {
   protected:
-    SniperSessionTest() : TrainingLinkTest(InstalledPluginOptions{}) {}
-
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(TrainingLinkTest::SetUp());
-        ASSERT_NO_FATAL_FAILURE(
-            Run("map de_inferno\nframes 8\nconnect Ann\nteam 0 ct\nspawn 0\nframes 2\n"));
-    }
-
-    // A start of Sniper on de_inferno with `members` as the desk writes them, until the desk
-    // heard both of its "training-started" (the module's state, then the coordinator's echo of
-    // the request); what the commands printed. The plug-in's console lines from here on start at
-    // `consoleFrom_`.
-    std::string StartSniper(const std::string& members) {
-        const std::size_t count = Received("training-started").size() + 2;
-        consoleFrom_ = Lines().size();
-        out_.str("");
-        Run("desk start-training SniperTraining de_inferno" +
-            (members.empty() ? std::string() : " " + members) + "\nawait training-started " +
-            std::to_string(count) + "\n");
-        return out_.str();
-    }
-    // The desk's stop, until it heard "training-completed"; what the commands printed.
-    std::string StopSniper() {
-        out_.str("");
-        Run("desk stop-training\nawait training-completed " +
-            std::to_string(Received("training-completed").size() + 1) + "\nframes 2\n");
-        return out_.str();
-    }
-    // The plug-in's start lines printed since the last StartSniper, without their prefix.
-    SniperTextLines StartedLines() const {
-        SniperTextLines lines = LinesStartingWith(kSniperStartedPrefix, consoleFrom_);
-        for (std::string& line : lines) {
-            line.erase(0, kSniperStartedPrefix.size());
-        }
-        return lines;
-    }
-    std::string LastError() {
-        const std::vector<std::string> errors = Received("training-error");
-        return errors.empty() ? std::string() : errors.back();
-    }
-    std::size_t PreparingCount() {
-        const std::vector<std::string> progress = Received("training-progress");
-        return static_cast<std::size_t>(
-            std::count_if(progress.begin(), progress.end(), [](const std::string& payload) {
-                return payload.find(kSniperPreparing) != std::string::npos;
-            }));
-    }
-
-    // `module SniperTraining`'s words; fails the test when the line is not the module's.
-    SniperWords ModuleWords() {
-        const std::string printed = Printed("module SniperTraining");
-        const SniperTextLines lines = PreAimLinesAfter(printed, kSniperModulePrefix);
-        EXPECT_EQ(lines.size(), 1u) << printed;
-        return lines.empty() ? SniperWords{} : PreAimStatusWords(lines.front());
-    }
+    SniperSessionTest() : ModuleSessionTest({"SniperTraining", "de_inferno", kSniperPreparing}) {}
 
     // A fresh start without a scene shows everything a start owes: its console line, the
     // progress line, the commands and settings, the module's line. The module's words.
     SniperWords ExpectFreshStart() {
         const std::size_t preparing = PreparingCount();
         std::string printed;
-        EXPECT_NO_FATAL_FAILURE(printed = StartSniper("")) << LastError();
+        EXPECT_NO_FATAL_FAILURE(printed = StartModule("")) << LastError();
         const SniperWords words = ModuleWords();
         const std::string session = words.count("session") != 0 ? words.at("session") : "";
         EXPECT_EQ(StartedLines(),
@@ -141,8 +86,6 @@ class SniperSessionTest : public TrainingLinkTest {
         EXPECT_EQ(words["difficulty"], difficulty);
         EXPECT_EQ(words["lastError"], "none");
     }
-
-    std::size_t consoleFrom_ = 0;
 };
 
 TEST_F(SniperSessionTest, AStartPreparesTheServerAndAStopLeavesTheModuleIdle) {
@@ -153,7 +96,7 @@ TEST_F(SniperSessionTest, AStartPreparesTheServerAndAStopLeavesTheModuleIdle) {
     ASSERT_NO_FATAL_FAILURE(ExpectFreshStart());
 
     // The stop clears the tree and kicks the bots; the module shows no session.
-    const std::string stopped = StopSniper();
+    const std::string stopped = StopModule();
     const SniperTextLines commands = PreAimLinesAfter(stopped, kSniperServerCommand);
     EXPECT_TRUE(ContainsLine(commands, "mp_bot_ai_bt \"\"")) << stopped;
     EXPECT_TRUE(ContainsLine(commands, "bot_kick all")) << stopped;
@@ -172,7 +115,7 @@ TEST_F(SniperSessionTest, AStartPreparesTheServerAndAStopLeavesTheModuleIdle) {
 // sent). Prefire publishes its state only when its practice changes, so its start is answered
 // once.
 TEST_F(SniperSessionTest, AStartIsAnsweredWithTheModulesStateThenTheRequest) {
-    ASSERT_NO_FATAL_FAILURE(StartSniper("")) << LastError();
+    ASSERT_NO_FATAL_FAILURE(StartModule("")) << LastError();
     const std::vector<std::string> started = Received("training-started");
     ASSERT_EQ(started.size(), 2u);
     const SniperWords words = ModuleWords();
@@ -183,14 +126,14 @@ TEST_F(SniperSessionTest, AStartIsAnsweredWithTheModulesStateThenTheRequest) {
 }
 
 TEST_F(SniperSessionTest, AReconfigureChangesOnlyWhatItIsGiven) {
-    ASSERT_NO_FATAL_FAILURE(StartSniper("")) << LastError();
+    ASSERT_NO_FATAL_FAILURE(StartModule("")) << LastError();
     const SniperWords first = ModuleWords();
 
     // A start while Sniper runs is a reconfigure: no countdown is owed, the hard tree is set,
     // and the scenario order goes on where it was (the same scenario and path; a fresh order
     // would draw another one of de_inferno's five paths most of the time).
     std::string printed;
-    ASSERT_NO_FATAL_FAILURE(printed = StartSniper(R"("botAiDifficulty":2)")) << LastError();
+    ASSERT_NO_FATAL_FAILURE(printed = StartModule(R"("botAiDifficulty":2)")) << LastError();
     SniperWords words = ModuleWords();
     EXPECT_EQ(StartedLines(),
               SniperTextLines{"active=yes map=de_inferno sessionGeneration=" + words["session"] +
@@ -204,7 +147,7 @@ TEST_F(SniperSessionTest, AReconfigureChangesOnlyWhatItIsGiven) {
     EXPECT_EQ(words["path"], first.at("path"));
 
     // A reconfigure without a difficulty keeps the one it had, and the order again.
-    ASSERT_NO_FATAL_FAILURE(printed = StartSniper("")) << LastError();
+    ASSERT_NO_FATAL_FAILURE(printed = StartModule("")) << LastError();
     EXPECT_TRUE(
         TreeBetweenCacheClears(PreAimLinesAfter(printed, kSniperServerCommand), kSniperHardTree))
         << printed;
@@ -227,7 +170,7 @@ constexpr SniperSceneCase kSniperSceneCases[] = {
 
 TEST_F(SniperSessionTest, AStartNamingAScenarioInAnotherCaseSelectsIt) {
     for (const SniperSceneCase& c : kSniperSceneCases) {
-        ASSERT_NO_FATAL_FAILURE(StartSniper(c.members)) << c.members << ": " << LastError();
+        ASSERT_NO_FATAL_FAILURE(StartModule(c.members)) << c.members << ": " << LastError();
         SniperWords words = ModuleWords();
         EXPECT_EQ(words["scenario"], c.scenario) << c.members;
         ExpectPreparing(words, "1");

@@ -15,85 +15,31 @@
 
 #include "e2e/script_output.h"
 #include "installed_plugin.h"
+#include "module_session_test.h"
 #include "preaim_text.h"
-#include "training_link.h"
 
 namespace vorelix::sim::testing {
 namespace {
 
-using SprayTextLines = std::vector<std::string>;
-using SprayWords = std::map<std::string, std::string>;
+using SprayTextLines = SessionTextLines;
+using SprayWords = SessionWords;
 
-constexpr std::string_view kSprayServerCommand = "[sim] server command: ";
+constexpr std::string_view kSprayServerCommand = kSessionServerCommand;
 constexpr std::string_view kSprayModulePrefix = "[sim] module SprayControl ";
-constexpr std::string_view kSprayStartedPrefix = "[VORELIX] SprayControl started ";
 constexpr char kSprayNormalTree[] =
     "mp_bot_ai_bt \"scripts/ai/_v/20/spray_control/trees/spray_control_hold_attack_normal.kv3\"";
 constexpr char kSprayExpertTree[] =
     "mp_bot_ai_bt \"scripts/ai/_v/20/spray_control/trees/spray_control_hold_attack_expert.kv3\"";
 constexpr char kSprayPreparing[] = R"("progress":0,"message":"[Spray] Getting training ready")";
 
-class SpraySessionTest : public TrainingLinkTest {
+class SpraySessionTest : public ModuleSessionTest {
   protected:
-    SpraySessionTest() : TrainingLinkTest(InstalledPluginOptions{}) {}
+    SpraySessionTest() : ModuleSessionTest({"SprayControl", "de_dust2", kSprayPreparing}) {}
 
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(TrainingLinkTest::SetUp());
-        ASSERT_NO_FATAL_FAILURE(
-            Run("map de_dust2\nframes 8\nconnect Ann\nteam 0 ct\nspawn 0\nframes 2\n"));
-    }
-
-    // A start of Spray on de_dust2 with `members` as the desk writes them, until the desk heard
-    // both of its "training-started" (the module's state, then the coordinator's echo of the
-    // request); what the commands printed. The plug-in's console lines from here on start at
-    // `consoleFrom_`.
-    std::string StartSpray(const std::string& members) {
-        const std::size_t count = Received("training-started").size() + 2;
-        consoleFrom_ = Lines().size();
-        out_.str("");
-        Run("desk start-training SprayControl de_dust2" +
-            (members.empty() ? std::string() : " " + members) + "\nawait training-started " +
-            std::to_string(count) + "\n");
-        return out_.str();
-    }
-    // The desk's stop, until it heard "training-completed"; what the commands printed.
-    std::string StopSpray() {
-        out_.str("");
-        Run("desk stop-training\nawait training-completed " +
-            std::to_string(Received("training-completed").size() + 1) + "\nframes 2\n");
-        return out_.str();
-    }
-    // The plug-in's start lines printed since the last StartSpray, without their prefix.
-    SprayTextLines StartedLines() const {
-        SprayTextLines lines = LinesStartingWith(kSprayStartedPrefix, consoleFrom_);
-        for (std::string& line : lines) {
-            line.erase(0, kSprayStartedPrefix.size());
-        }
-        return lines;
-    }
-    std::string LastError() {
-        const std::vector<std::string> errors = Received("training-error");
-        return errors.empty() ? std::string() : errors.back();
-    }
-    std::size_t PreparingCount() {
-        const std::vector<std::string> progress = Received("training-progress");
-        return static_cast<std::size_t>(
-            std::count_if(progress.begin(), progress.end(), [](const std::string& payload) {
-                return payload.find(kSprayPreparing) != std::string::npos;
-            }));
-    }
     // The module's state of the last start: the first of its two "training-started".
     std::string StartedState() {
         const std::vector<std::string> started = Received("training-started");
         return started.size() < 2 ? std::string() : started[started.size() - 2];
-    }
-
-    // `module SprayControl`'s words; fails the test when the line is not the module's.
-    SprayWords ModuleWords() {
-        const std::string printed = Printed("module SprayControl");
-        const SprayTextLines lines = PreAimLinesAfter(printed, kSprayModulePrefix);
-        EXPECT_EQ(lines.size(), 1u) << printed;
-        return lines.empty() ? SprayWords{} : PreAimStatusWords(lines.front());
     }
 
     // A start of mode normal naming tunnel_exit in capitals shows everything a start owes: its
@@ -104,7 +50,7 @@ class SpraySessionTest : public TrainingLinkTest {
         const std::size_t preparing = PreparingCount();
         std::string printed;
         ASSERT_NO_FATAL_FAILURE(
-            printed = StartSpray(R"("sprayMode":"normal","scenarioId":"TUNNEL_EXIT")"))
+            printed = StartModule(R"("sprayMode":"normal","scenarioId":"TUNNEL_EXIT")"))
             << LastError();
         SprayWords words = ModuleWords();
         const SprayTextLines started = StartedLines();
@@ -138,8 +84,6 @@ class SpraySessionTest : public TrainingLinkTest {
         EXPECT_EQ(words["desired"], "3");
         EXPECT_EQ(words["lastStartError"], "none");
     }
-
-    std::size_t consoleFrom_ = 0;
 };
 
 TEST_F(SpraySessionTest, AStartPreparesTheServerAndAStopLeavesTheModuleIdle) {
@@ -153,8 +97,8 @@ TEST_F(SpraySessionTest, AStartPreparesTheServerAndAStopLeavesTheModuleIdle) {
     // A start while Spray runs is a reconfigure: the expert tree, the same scenario asked for.
     std::string printed;
     ASSERT_NO_FATAL_FAILURE(printed =
-                                StartSpray(R"("sprayMode":"normal","scenarioId":"tunnel_exit",)"
-                                           R"("botAiDifficulty":3)"))
+                                StartModule(R"("sprayMode":"normal","scenarioId":"tunnel_exit",)"
+                                            R"("botAiDifficulty":3)"))
         << LastError();
     EXPECT_TRUE(
         TreeBetweenCacheClears(PreAimLinesAfter(printed, kSprayServerCommand), kSprayExpertTree))
@@ -169,13 +113,13 @@ TEST_F(SpraySessionTest, AStartPreparesTheServerAndAStopLeavesTheModuleIdle) {
     EXPECT_EQ(words["botAi"], "3");
 
     // A start by number takes that place of the file: de_dust2's second normal scenario.
-    ASSERT_NO_FATAL_FAILURE(StartSpray(R"("sprayMode":"normal","scenarioId":"2")")) << LastError();
+    ASSERT_NO_FATAL_FAILURE(StartModule(R"("sprayMode":"normal","scenarioId":"2")")) << LastError();
     words = ModuleWords();
     EXPECT_EQ(words["scenario"], "tunnel_exit");
     EXPECT_EQ(words["scenarioNumber"], "2");
 
     // The stop clears the tree; the module shows no session.
-    const std::string stopped = StopSpray();
+    const std::string stopped = StopModule();
     EXPECT_TRUE(ContainsLine(PreAimLinesAfter(stopped, kSprayServerCommand), "mp_bot_ai_bt \"\""))
         << stopped;
     words = ModuleWords();
