@@ -220,9 +220,7 @@ void SprayControlModule::Stop(training::TrainingStopReason reason) {
     trainingPreparationScheduled_ = false;
     botRequestPending_ = false;
     inputDrainScheduled_ = false;
-    playerMovementServices_ = nullptr;
-    playerCommandCount_ = 0;
-    status_.inputBound = false;
+    ClearTrainingPlayerInput();
     // 5.
     ResetWave();
     // 6.
@@ -441,9 +439,7 @@ void SprayControlModule::ForgetTrainingPlayer() noexcept {
     restartOnNextPlayerSpawn_ = false;
     playerPrepared_ = false;
     trainingPreparationScheduled_ = false;
-    playerMovementServices_ = nullptr;
-    playerCommandCount_ = 0;
-    status_.inputBound = false;
+    ClearTrainingPlayerInput();
     // The session's input drain keeps running (it reads nothing without a bound player): were
     // its mark cleared, the next player's binding would schedule a second one.
     // A preparation queued or a spawn awaited for the player who left is stale now.

@@ -53,6 +53,10 @@
 #include "spray/spray_keys.h"
 #include "spray/spray_mode_table.h"
 #include "spray/spray_module_status.h"
+#include "spray/spray_player_input.h"
+#include "spray/spray_spawn_preparation.h"
+#include "spray/training_attack_lock.h"
+#include "spray/training_movement_freeze.h"
 #include "training/drills/bounded_candidate_sampler.h"
 #include "training/drills/training_order.h"
 #include "training/loadout/training_player_loadout_service.h"
@@ -322,11 +326,72 @@ class SprayControlModule final : public training::TrainingModule {
     void ClearBotSlotStates() noexcept;
     void RecountBotShootStates() noexcept;
 
-    // ---- Seams: filled by the later Spray work (spray_module_seams.cpp) --------------------
-    // The preparation step `delay_ms` ahead (0: the next tick); the training player work.
-    void ScheduleTrainingPreparation(std::int64_t delay_ms) noexcept;
-    // The spawn-driven preparation; the training player work.
+    // ---- The training player and his stages (spray_module_player.cpp) --------------------
+    // The bound training player (user id read afresh), binding the first connected human when
+    // none is bound or the bound one is gone.
+    bool BindTrainingPlayer(players::PlayerRef& player, std::string& error) noexcept;
+    bool PrepareTrainingPlayer(const players::PlayerRef& player,
+                               const content::SprayScenario& scenario, std::string& error) noexcept;
+    bool ApplyTrainingPlayerVitals(const players::PlayerRef& player,
+                                   const content::SprayScenario& scenario,
+                                   std::string& error) noexcept;
+    bool ApplyTrainingPlayerLoadout(const players::PlayerRef& player,
+                                    const content::SprayScenario& scenario,
+                                    training::TrainingPlayerLoadout& loadout, bool& reused,
+                                    std::string& error) noexcept;
+    bool PlaceTrainingPlayer(const players::PlayerRef& player,
+                             const content::SprayScenario& scenario, std::string& error) noexcept;
+    void MarkTrainingPlayerReady(const players::PlayerRef& player,
+                                 const training::TrainingPlayerLoadout& loadout) noexcept;
+
+    // ---- Spawn-driven preparation (spray_module_spawn.cpp) --------------------------------
     void HandlePlayerSpawnEvent(const events::PlayerSpawnEvent& event) noexcept;
+    void ScheduleTrainingPlayerPreparationAfterSpawn(std::int32_t slot, std::string_view reason,
+                                                     bool restartAfter) noexcept;
+    bool PrepareTrainingPlayerAfterSpawn(std::int32_t slot, std::uint64_t generation,
+                                         const std::string& reason, bool restartAfter) noexcept;
+    bool QueueTrainingPlayerPreparationOnSpawn(std::int32_t slot, std::string_view reason,
+                                               bool restartAfter,
+                                               std::uint64_t generation) noexcept;
+    std::optional<players::PlayerRef> ValidateQueuedSpawnPreparation(
+        std::uint64_t generation, std::uint64_t sequence, const players::PlayerRef& player,
+        std::uint64_t scenarioIndex, std::string& error) noexcept;
+    void FailQueuedSpawnPreparation(std::uint64_t sequence, const QueuedSpawnPreparation& state,
+                                    std::string_view reason, std::string_view error) noexcept;
+    bool TeleportTrainingPlayerToScenarioSpawn(std::int32_t slot, std::string_view reason) noexcept;
+    void ScheduleRestartAfterSpawnPreparation(std::string_view reason,
+                                              std::uint64_t generation) noexcept;
+
+    // ---- Preparation step and module entry (spray_module_entry.cpp) -----------------------
+    // One run of RunTrainingPreparation `delay_ms` ahead (0: the next tick); one pending at most.
+    void ScheduleTrainingPreparation(std::int64_t delay_ms) noexcept;
+    void RunTrainingPreparation() noexcept;
+    void ScheduleModuleEntryCountdown(const players::PlayerIdentity& player) noexcept;
+    void ShowModuleEntryCountdown(const players::PlayerIdentity& player,
+                                  std::uint64_t sessionGeneration, std::uint64_t entryGeneration,
+                                  std::int32_t seconds) noexcept;
+    void FinishModuleEntryCountdown(const players::PlayerIdentity& player,
+                                    std::uint64_t sessionGeneration,
+                                    std::uint64_t entryGeneration) noexcept;
+    void ApplyModuleEntryLoadout(const players::PlayerIdentity& player) noexcept;
+    // The training player's MovementServices bound as the identity his commands come with;
+    // false with the reason (the gates recomputed either way).
+    bool BindTrainingPlayerInput(std::string& error) noexcept;
+
+    // ---- The training player's input, freeze and attack lock (spray_module_input.cpp) ------
+    // Applies or releases the attack lock as the flow state asks (every input drain pass).
+    bool SyncPlayerAttackLock(std::string& error) noexcept;
+    // The identity of his commands forgotten, the counters and latches cleared.
+    void ClearTrainingPlayerInput() noexcept;
+
+    // ---- Seams: filled by the later Spray work (spray_module_seams.cpp) --------------------
+    // One preparation pass of the current scenario's bots; the bots and waves work.
+    void PrepareBots(const players::PlayerRef& player,
+                     const content::SprayScenario& scenario) noexcept;
+    // A prepared bot that no longer counts for the wave; the bots and waves work.
+    void InvalidateBotPreparation(const players::PlayerRef& bot, std::string_view reason) noexcept;
+    // The restart of the current scenario; the results work.
+    void RestartCurrentScenario(std::string_view reason) noexcept;
     // Kills and results; the results work.
     void HandlePlayerDeathEvent(const events::PlayerDeathEvent& event) noexcept;
     // The ".spray" chat command; the controls work.
@@ -371,20 +436,16 @@ class SprayControlModule final : public training::TrainingModule {
     SprayMode mode_ = kDefaultSprayMode;
     std::uint64_t waveGeneration_ = 0;
     std::uint64_t waveKills_ = 0;
-    // The training player's user commands (the training player work).
-    const void* playerMovementServices_ = nullptr;
-    std::uint64_t playerCommandCount_ = 0;
+    // The training player's user commands, the gates and the latches (atomics).
+    SprayPlayerInput playerInput_;
+    TrainingMovementFreeze movementFreeze_;
+    TrainingAttackLock attackLock_;
     // The bot command override table, one row per slot (the bots and waves work).
     std::array<std::uint64_t, kBotSlots> botInputPawns_{};
     std::array<std::uint8_t, kBotSlots> botInputCodes_{};
     std::array<bool, kBotSlots> botInputCrouch_{};
     bool botInputWaveActive_ = false;
     std::uint64_t suppressedBotAttacks_ = 0;
-    // The four input gates the flow state sets.
-    bool watchMovementKeys_ = false;
-    bool freezeMovementInput_ = false;
-    bool lockAttackInput_ = false;
-    bool watchAttackRelease_ = false;
     bool inputDrainScheduled_ = false;
     bool botMovementTickActive_ = false;
     std::uint64_t botMovementTaskId_ = 0;

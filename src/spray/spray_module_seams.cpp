@@ -9,12 +9,6 @@
 
 namespace vorelix::spray {
 
-// The training player work: the preparation step and its schedule.
-void SprayControlModule::ScheduleTrainingPreparation(std::int64_t) noexcept {}
-
-// The training player work: the spawn-driven preparation.
-void SprayControlModule::HandlePlayerSpawnEvent(const events::PlayerSpawnEvent&) noexcept {}
-
 // The results work: kills, results and restarts.
 void SprayControlModule::HandlePlayerDeathEvent(const events::PlayerDeathEvent&) noexcept {}
 
@@ -33,17 +27,22 @@ void SprayControlModule::StopAllBotMovement() noexcept {
 // The bots and waves work: a bot at its peek.
 void SprayControlModule::OnBotReachedPeek(SprayBotRuntime&) noexcept {}
 
+// The bots and waves work: one pass of the bots' preparation. Until then no bot is wanted, so
+// the preparation step never finds the scenario ready.
+void SprayControlModule::PrepareBots(const players::PlayerRef&,
+                                     const content::SprayScenario&) noexcept {}
+
+// The bots and waves work: a prepared bot's record invalidated.
+void SprayControlModule::InvalidateBotPreparation(const players::PlayerRef&,
+                                                  std::string_view) noexcept {}
+
+// The results work: the restart of the current scenario.
+void SprayControlModule::RestartCurrentScenario(std::string_view) noexcept {}
+
 // The bots and waves work: the bots' set-up, quota and clean-up.
 void SprayControlModule::CleanupBots(bool) noexcept {}
 
 void SprayControlModule::RunStartupBotCleanup(std::string_view, std::uint64_t) noexcept {}
-
-// The training player work: the training player's user commands.
-bool SprayControlModule::WantsUserCmdSnapshot(std::uint64_t) {
-    return false;
-}
-
-void SprayControlModule::ObserveUserCmdSnapshot(std::uint64_t, const movement::UserCmdSnapshot&) {}
 
 // The bots and waves work: the bots' command override.
 bool SprayControlModule::WantsBotUserCmdOverride(std::uint64_t) {

@@ -33,17 +33,17 @@ void SprayControlModule::SetFlowState(SprayFlowState state) noexcept {
 }
 
 void SprayControlModule::UpdateInputGates() noexcept {
-    const bool armed = sessionActive_ && playerMovementServices_ != nullptr;
+    const bool armed = sessionActive_ && playerInput_.trainingIdentity.load() != 0;
     const SprayFlowState flow = flowState_;
     const std::uint64_t desired = selectedBotEntries_.size();
-    watchMovementKeys_ = armed && flow == SprayFlowState::kReady;
-    freezeMovementInput_ =
-        armed && (flow == SprayFlowState::kPreparing || flow == SprayFlowState::kReady ||
-                  flow == SprayFlowState::kCountdown);
-    lockAttackInput_ = armed && (flow == SprayFlowState::kRestartScheduled
-                                     ? desired == 0 || status_.killedBots < desired
-                                     : flow != SprayFlowState::kWaveActive);
-    watchAttackRelease_ = armed && flow == SprayFlowState::kWaveActive;
+    playerInput_.watchMovementKeys.store(armed && flow == SprayFlowState::kReady);
+    playerInput_.freezeMovementInput.store(armed && (flow == SprayFlowState::kPreparing ||
+                                                     flow == SprayFlowState::kReady ||
+                                                     flow == SprayFlowState::kCountdown));
+    playerInput_.lockAttackInput.store(armed && (flow == SprayFlowState::kRestartScheduled
+                                                     ? desired == 0 || status_.killedBots < desired
+                                                     : flow != SprayFlowState::kWaveActive));
+    playerInput_.watchAttackRelease.store(armed && flow == SprayFlowState::kWaveActive);
 }
 
 // The movement freeze and the attack lock come with the training player work; until then
