@@ -29,6 +29,9 @@ constexpr std::uint64_t kMoveRight = 0x400;
 constexpr std::uint64_t kJump = 0x2;
 constexpr std::uint64_t kDuck = 0x4;
 constexpr std::uint64_t kSpeed = 0x10000;  // IN_SPEED: walk
+constexpr std::uint64_t kAttack = 0x1;
+// A fired weapon may fire again this many ticks later.
+constexpr std::int32_t kFireIntervalTicks = 8;
 
 // The pawn's movement fields as the game keeps them.
 constexpr std::uint32_t kFlagOnGround = 0x1;
@@ -461,6 +464,7 @@ void SimUserCommands::Receive(void* services, void* command, bool observer) {
         return;
     }
     MovePawn(slot, services, record);
+    FireWeapon(slot, services, record.buttons[0]);
     if (commandObserver_) {
         try {
             // A copy: the observer may start a play or make the client forget its record.
@@ -519,6 +523,40 @@ void SimUserCommands::MovePawn(std::int32_t slot, const void* services,
     client.takeOffHeight = after.takeOffHeight;
     KeepMovementFields(pawn, ReadAt<void*>(pawn, *movement), record.messageButtons[0],
                        !after.takeOffHeight);
+}
+
+void SimUserCommands::FireWeapon(std::int32_t slot, const void* services,
+                                 std::uint64_t held) const {
+    if ((held & kAttack) == 0 || !world_.findEntity) {
+        return;
+    }
+    const std::uint32_t handle = players_.Entities(slot).pawn;
+    void* pawn = handle != sdk::kInvalidEntityHandle ? world_.findEntity(handle) : nullptr;
+    const std::optional<std::uint32_t> tickBase = players_.TickBase(slot);
+    const auto movement = FieldOffset("CBasePlayerPawn", "m_pMovementServices", sizeof(void*));
+    const auto weapons = FieldOffset("CBasePlayerPawn", "m_pWeaponServices", sizeof(void*));
+    const auto active = FieldOffset("CPlayer_WeaponServices", "m_hActiveWeapon", 4);
+    const auto clip = FieldOffset("CBasePlayerWeapon", "m_iClip1", 4);
+    const auto next = FieldOffset("CBasePlayerWeapon", "m_nNextPrimaryAttackTick", 4);
+    if (pawn == nullptr || !tickBase || !movement || !weapons || !active || !clip || !next ||
+        ReadAt<const void*>(pawn, *movement) != services) {
+        return;
+    }
+    const void* weaponServices = ReadAt<const void*>(pawn, *weapons);
+    const std::uint32_t inHand = weaponServices != nullptr
+                                     ? ReadAt<std::uint32_t>(weaponServices, *active)
+                                     : sdk::kInvalidEntityHandle;
+    void* weapon = inHand != sdk::kInvalidEntityHandle ? world_.findEntity(inHand) : nullptr;
+    if (weapon == nullptr) {
+        return;
+    }
+    const auto tick = static_cast<std::int32_t>(*tickBase);
+    const auto rounds = ReadAt<std::int32_t>(weapon, *clip);
+    if (rounds <= 0 || ReadAt<std::int32_t>(weapon, *next) > tick) {
+        return;
+    }
+    WriteAt(weapon, *clip, rounds - 1);
+    WriteAt(weapon, *next, tick + kFireIntervalTicks);
 }
 
 void SimUserCommands::KeepMovementFields(void* pawn, void* movement, std::uint64_t buttons,

@@ -50,6 +50,12 @@
 // A pawn that is not moved (an observer, one that does not walk) keeps its fields. A field the
 // Schema table lacks is left alone.
 //
+// Weapons fire as the game's do: a player pawn whose command holds attack (0x1 in the held button
+// word, as it arrives) fires the weapon in hand when it is ready: a clip above 0 and a next
+// primary attack tick (m_nNextPrimaryAttackTick) not after the controller's tick base. Firing
+// takes one round from m_iClip1 and sets the next primary attack tick to the tick base + 8; a
+// weapon whose next attack lies ahead, or an empty one, does not fire. The pawn need not walk.
+//
 // A client can play a script of commands (Play) in place of its held buttons: from its next
 // frame on, each frame sends the commands of one scripted tick, in order (two in one frame are
 // a busy server's batch), each a normal command whatever the client's mode. A played command
@@ -213,6 +219,8 @@ class SimUserCommands {
     // message's first word) that ended `on_ground` or in the air.
     void KeepMovementFields(void* pawn, void* movement, std::uint64_t buttons,
                             bool on_ground) const;
+    // The weapon in hand of `slot`'s player pawn fires when `held` holds attack and it is ready.
+    void FireWeapon(std::int32_t slot, const void* services, std::uint64_t held) const;
     // The number of the client's next command: 0, a repeat, or the next of its count.
     static std::int32_t NextNumber(Client& client) noexcept;
     // Sends one command of `held` buttons through `services` of `pawn` for `slot`; `played`

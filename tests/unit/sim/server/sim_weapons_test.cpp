@@ -400,5 +400,61 @@ TEST_F(SimWeaponsTest, WeaponReadyPutsTheAttackClockAheadOfTheTickBase) {
     }
 }
 
+// A client holding attack fires the weapon in hand whenever it is ready: one round a shot, the
+// next shot eight ticks on; a weapon whose next attack lies ahead, or one without a clip (a
+// grenade), does not fire.
+TEST_F(SimWeaponsTest, HoldingAttackFiresTheWeaponInHandWhenItIsReady) {
+    SimServer& server = engine_.Server();
+    std::string error;
+    ASSERT_TRUE(server.SetTeam(0, 3, error)) << error;
+    ASSERT_TRUE(server.Spawn(0, error)) << error;  // a live pawn sends commands
+    const std::uint32_t pawn = server.Players().Entities(0).pawn;
+    const std::uint32_t rifle = server.Weapons().Give(pawn, "weapon_ak47");
+    static_cast<void>(server.Weapons().Select(pawn, rifle));
+    ASSERT_EQ(server.Weapons().ActiveWeapon(pawn), rifle);
+    void* const weapon = engine_.Entities().Find(rifle);
+    const auto field = [&](std::string_view name) {
+        std::int32_t value = -1;
+        std::memcpy(&value, Field(weapon, "CBasePlayerWeapon", name), sizeof(value));
+        return value;
+    };
+    const std::int32_t full = field("m_iClip1");
+    ASSERT_GT(full, 0);
+    ASSERT_TRUE(server.SetHeldButtons(0, 0x1, error)) << error;
+    server.RunFrame();
+    EXPECT_EQ(field("m_iClip1"), full - 1);
+    const std::int32_t next = field("m_nNextPrimaryAttackTick");
+    EXPECT_EQ(next, static_cast<std::int32_t>(*server.Players().TickBase(0)) + 8);
+    for (int i = 0; i < 7; ++i) {
+        server.RunFrame();
+    }
+    EXPECT_EQ(field("m_iClip1"), full - 1);  // not ready before its tick
+    server.RunFrame();
+    EXPECT_EQ(field("m_iClip1"), full - 2);
+
+    // Held off far ahead, it does not fire.
+    const std::int32_t ahead = static_cast<std::int32_t>(*server.Players().TickBase(0)) + 1000;
+    ASSERT_TRUE(server.Weapons().DelayAttack(pawn, rifle, ahead, 0.0F));
+    for (int i = 0; i < 16; ++i) {
+        server.RunFrame();
+    }
+    EXPECT_EQ(field("m_iClip1"), full - 2);
+
+    // Nothing held, nothing fires; a grenade in hand has no clip to fire.
+    ASSERT_TRUE(server.Weapons().DelayAttack(pawn, rifle, 0, 0.0F));
+    ASSERT_TRUE(server.SetHeldButtons(0, 0, error)) << error;
+    server.RunFrame();
+    EXPECT_EQ(field("m_iClip1"), full - 2);
+    const std::uint32_t smoke = server.Weapons().Give(pawn, "weapon_smokegrenade");
+    ASSERT_TRUE(server.Weapons().Select(pawn, smoke));
+    ASSERT_TRUE(server.SetHeldButtons(0, 0x1, error)) << error;
+    server.RunFrame();
+    std::int32_t grenade_clip = 0;
+    std::memcpy(&grenade_clip,
+                Field(engine_.Entities().Find(smoke), "CBasePlayerWeapon", "m_iClip1"),
+                sizeof(grenade_clip));
+    EXPECT_EQ(grenade_clip, -1);
+}
+
 }  // namespace
 }  // namespace vorelix::sim::server
