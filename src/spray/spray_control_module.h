@@ -470,6 +470,7 @@ class SprayControlModule final : public training::TrainingModule {
     bool spawnPreparationPending_ = false;
     std::uint64_t spawnPreparationSequence_ = 0;
     bool trainingPreparationScheduled_ = false;
+    std::uint64_t preparationTaskToken_ = 0;  // the newest scheduled preparation task's
     bool botRequestPending_ = false;
     std::int64_t botRequestDeadlineNs_ = 0;
     bool sessionActive_ = false;

@@ -40,10 +40,51 @@ inline constexpr SprayLocalizedText kSwitchAfterReadyText{
     "[Spray] Player is not ready; scenario {0}/{1}: {2} will be applied after team selection or "
     "respawn."};
 
+// The preparation step's progress while it waits ({0} the player's name), and once the
+// scenario is ready; the HUD's start prompt is the drills' shared text.
+inline constexpr SprayLocalizedText kWaitingHumanPlayerText{
+    "spray.progress.waitingHumanPlayer",
+    "[Spray] Scenario loaded; waiting for a real player to join the server..."};
+inline constexpr SprayLocalizedText kWaitingTeamText{
+    "spray.progress.waitingTeam",
+    "[Spray] Bound to player {0}; waiting for team selection before applying start..."};
+inline constexpr SprayLocalizedText kPressMoveToStartProgressText{
+    "spray.progress.pressMoveToStart", "[Spray] Press any movement key to start"};
+inline constexpr SprayLocalizedText kPressMoveToStartHudText{"common.hud.pressMoveToStart",
+                                                             "Press any movement key to start"};
+// The module entry countdown's centre text: {0} the seconds left, {1} the mode's label.
+inline constexpr SprayLocalizedText kModeCountdownText{"spray.hud.modeCountdown",
+                                                       "Starting {1}\u2029{0}"};
+// The modes' labels, "spray.mode." and the mode's name; where no bundle holds one, the module
+// shows the mode's own name ("normal").
+inline constexpr SprayLocalizedText kModeNoviceText{"spray.mode.novice", "Novice"};
+inline constexpr SprayLocalizedText kModeBeginnerText{"spray.mode.beginner", "Beginner"};
+inline constexpr SprayLocalizedText kModeNormalText{"spray.mode.normal", "Normal"};
+inline constexpr SprayLocalizedText kModeAdvancedText{"spray.mode.advanced", "Advanced"};
+inline constexpr SprayLocalizedText kModeExpertText{"spray.mode.expert", "Expert"};
+inline constexpr SprayLocalizedText kModeTransferText{"spray.mode.transfer", "Transfer"};
+
 // Every text above, for the content test.
-inline constexpr std::array<SprayLocalizedText, 8> kSprayLocalizedTexts{
-    kTrainingTitleText,        kTrainingPreparingText, kProgressResultText,   kOnlyActivePlayerText,
-    kNoSwitchableScenarioText, kSwitchingScenarioText, kSwitchedScenarioText, kSwitchAfterReadyText,
+inline constexpr std::array<SprayLocalizedText, 19> kSprayLocalizedTexts{
+    kTrainingTitleText,
+    kTrainingPreparingText,
+    kProgressResultText,
+    kOnlyActivePlayerText,
+    kNoSwitchableScenarioText,
+    kSwitchingScenarioText,
+    kSwitchedScenarioText,
+    kSwitchAfterReadyText,
+    kWaitingHumanPlayerText,
+    kWaitingTeamText,
+    kPressMoveToStartProgressText,
+    kPressMoveToStartHudText,
+    kModeCountdownText,
+    kModeNoviceText,
+    kModeBeginnerText,
+    kModeNormalText,
+    kModeAdvancedText,
+    kModeExpertText,
+    kModeTransferText,
 };
 
 }  // namespace vorelix::spray
