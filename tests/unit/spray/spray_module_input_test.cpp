@@ -18,7 +18,7 @@
 namespace vorelix::spray {
 namespace {
 
-using Access = SprayControlModuleAccess;
+using SprayInputAccess = SprayControlModuleAccess;
 
 constexpr std::uint64_t kSprayInputIdentity = 0x7f00'1000;
 constexpr std::uint64_t kSprayInputAttack = 0x1;
@@ -27,9 +27,9 @@ class SprayModuleInputTest : public SprayModuleSimTest {
   protected:
     // A session with the training player's commands known by kSprayInputIdentity.
     void Arm(SprayFlowState state) {
-        Access::BeginSession(*module_, 1);
-        Access::SetTrainingIdentity(*module_, kSprayInputIdentity);
-        Access::SetFlowState(*module_, state);
+        SprayInputAccess::BeginSession(*module_, 1);
+        SprayInputAccess::SetTrainingIdentity(*module_, kSprayInputIdentity);
+        SprayInputAccess::SetFlowState(*module_, state);
     }
     // One command of `pawn` holding `buttons`, through both slots as the hook calls them.
     void Command(std::uint64_t buttons, std::uint64_t pawn = kSprayInputIdentity) {
@@ -42,7 +42,7 @@ class SprayModuleInputTest : public SprayModuleSimTest {
     // The drain's read of a latch: one exchange.
     bool TakeMovementKey() { return Input().movementKeyPressed.exchange(false); }
     bool TakeAttackRelease() { return Input().attackReleased.exchange(false); }
-    SprayPlayerInput& Input() { return Access::PlayerInput(*module_); }
+    SprayPlayerInput& Input() { return SprayInputAccess::PlayerInput(*module_); }
 };
 
 // Jump and duck latch nothing; forward, back, the turns and the strafes latch a press, but only
@@ -89,7 +89,7 @@ TEST_F(SprayModuleInputTest, AnAttackReleaseLatchesOncePerReleaseOnlyDuringTheWa
     for (const SprayFlowState state :
          {SprayFlowState::kReady, SprayFlowState::kCountdown, SprayFlowState::kRestartScheduled}) {
         SCOPED_TRACE(SprayFlowStateName(state));
-        Access::SetFlowState(*module_, state);
+        SprayInputAccess::SetFlowState(*module_, state);
         Command(kSprayInputAttack);
         Command(0);
         EXPECT_FALSE(TakeAttackRelease());
@@ -99,7 +99,7 @@ TEST_F(SprayModuleInputTest, AnAttackReleaseLatchesOncePerReleaseOnlyDuringTheWa
 // Only the training player's identity is wanted: another pawn, or any pawn while no identity is
 // known, is neither counted nor latched.
 TEST_F(SprayModuleInputTest, OtherPawnsAndAnUnknownIdentityAreIgnored) {
-    Access::BeginSession(*module_, 1);
+    SprayInputAccess::BeginSession(*module_, 1);
     EXPECT_FALSE(module_->WantsUserCmdSnapshot(0));
     Arm(SprayFlowState::kReady);
     EXPECT_TRUE(module_->WantsUserCmdSnapshot(kSprayInputIdentity));
@@ -129,7 +129,7 @@ class SprayModuleInputLockTest : public SprayModuleInputTest {
         SetField(rifle_, "CBasePlayerWeapon", "m_nNextPrimaryAttackTick", std::int32_t{40});
         engine_->GameServer().tick = 5000;
     }
-    void BindAnn() { Access::BindTrainingPlayer(*module_, players::IdentityOf(ann_)); }
+    void BindAnn() { SprayInputAccess::BindTrainingPlayer(*module_, players::IdentityOf(ann_)); }
     std::int32_t RifleTick() {
         return GetField<std::int32_t>(rifle_, "CBasePlayerWeapon", "m_nNextPrimaryAttackTick");
     }
@@ -144,18 +144,18 @@ class SprayModuleInputLockTest : public SprayModuleInputTest {
 TEST_F(SprayModuleInputLockTest, TheAttackLockFollowsTheFlowState) {
     Arm(SprayFlowState::kReady);
     BindAnn();
-    Access::SetWaveTally(*module_, 2, 0);
+    SprayInputAccess::SetWaveTally(*module_, 2, 0);
     std::string error;
-    ASSERT_TRUE(Access::SyncPlayerAttackLock(*module_, error)) << error;
+    ASSERT_TRUE(SprayInputAccess::SyncPlayerAttackLock(*module_, error)) << error;
     EXPECT_EQ(RifleTick(), 5024);
     engine_->GameServer().tick = 5012;
-    ASSERT_TRUE(Access::SyncPlayerAttackLock(*module_, error)) << error;
+    ASSERT_TRUE(SprayInputAccess::SyncPlayerAttackLock(*module_, error)) << error;
     EXPECT_EQ(RifleTick(), 5036);
 
-    Access::SetFlowState(*module_, SprayFlowState::kWaveActive);
-    ASSERT_TRUE(Access::SyncPlayerAttackLock(*module_, error)) << error;
+    SprayInputAccess::SetFlowState(*module_, SprayFlowState::kWaveActive);
+    ASSERT_TRUE(SprayInputAccess::SyncPlayerAttackLock(*module_, error)) << error;
     EXPECT_EQ(RifleTick(), 40);
-    EXPECT_FALSE(Access::AttackLock(*module_).active);
+    EXPECT_FALSE(SprayInputAccess::AttackLock(*module_).active);
 
     struct Case {
         std::uint64_t desired;
@@ -164,54 +164,54 @@ TEST_F(SprayModuleInputLockTest, TheAttackLockFollowsTheFlowState) {
     };
     for (const Case& c : {Case{2, 1, 5036}, Case{2, 2, 40}, Case{0, 0, 5036}}) {
         SCOPED_TRACE(c.killed);
-        Access::SetWaveTally(*module_, c.desired, c.killed);
-        Access::SetFlowState(*module_, SprayFlowState::kRestartScheduled);
-        ASSERT_TRUE(Access::SyncPlayerAttackLock(*module_, error)) << error;
+        SprayInputAccess::SetWaveTally(*module_, c.desired, c.killed);
+        SprayInputAccess::SetFlowState(*module_, SprayFlowState::kRestartScheduled);
+        ASSERT_TRUE(SprayInputAccess::SyncPlayerAttackLock(*module_, error)) << error;
         EXPECT_EQ(RifleTick(), c.tick);
     }
     module_->Stop(training::TrainingStopReason::kAppRequested);
     EXPECT_EQ(RifleTick(), 40);
-    EXPECT_FALSE(Access::AttackLock(*module_).active);
+    EXPECT_FALSE(SprayInputAccess::AttackLock(*module_).active);
 }
 
 // The drain keeps the lock once the player's Pawn was prepared, and reports a failure once per
 // distinct text rather than on every pass.
 TEST_F(SprayModuleInputLockTest, TheDrainAppliesTheLockAndReportsAFailureOnce) {
     Arm(SprayFlowState::kReady);
-    Access::RunInputDrain(*module_);
+    SprayInputAccess::RunInputDrain(*module_);
     EXPECT_EQ(RifleTick(), 40);  // nothing prepared, nothing locked
 
-    Access::Status(*module_).playerPawnPrepared = true;
+    SprayInputAccess::Status(*module_).playerPawnPrepared = true;
     for (int pass = 0; pass < 3; ++pass) {
-        Access::RunInputDrain(*module_);
+        SprayInputAccess::RunInputDrain(*module_);
     }
-    EXPECT_EQ(Access::Status(*module_).playerSetupFailures, 1u);
-    EXPECT_EQ(Access::Status(*module_).lastPlayerSetupError,
+    EXPECT_EQ(SprayInputAccess::Status(*module_).playerSetupFailures, 1u);
+    EXPECT_EQ(SprayInputAccess::Status(*module_).lastPlayerSetupError,
               "Spray player attack lock has no training player.");
 
     BindAnn();
-    Access::RunInputDrain(*module_);
+    SprayInputAccess::RunInputDrain(*module_);
     EXPECT_EQ(RifleTick(), 5024);
-    EXPECT_EQ(Access::Status(*module_).playerSetupFailures, 1u);
+    EXPECT_EQ(SprayInputAccess::Status(*module_).playerSetupFailures, 1u);
 }
 
 // The round start's clean-up releases both the lock and the freeze: the rifle gets its tick
 // back and the Pawn walks again; with nothing held it is a success that touches nothing.
 TEST_F(SprayModuleInputLockTest, RestoringControlsReleasesTheLockAndTheFreeze) {
-    EXPECT_TRUE(Access::RestorePlayerControls(*module_));
+    EXPECT_TRUE(SprayInputAccess::RestorePlayerControls(*module_));
     Arm(SprayFlowState::kCountdown);
     BindAnn();
     std::string error;
-    ASSERT_TRUE(Access::SyncPlayerAttackLock(*module_, error)) << error;
-    ASSERT_TRUE(Access::MovementFreeze(*module_).Freeze(players_, ann_, error)) << error;
+    ASSERT_TRUE(SprayInputAccess::SyncPlayerAttackLock(*module_, error)) << error;
+    ASSERT_TRUE(SprayInputAccess::MovementFreeze(*module_).Freeze(players_, ann_, error)) << error;
     EXPECT_EQ(GetField<std::uint8_t>(pawn_, "CBaseEntity", "m_MoveType"), 0);
 
-    EXPECT_TRUE(Access::RestorePlayerControls(*module_));
+    EXPECT_TRUE(SprayInputAccess::RestorePlayerControls(*module_));
     EXPECT_EQ(RifleTick(), 40);
     EXPECT_EQ(GetField<std::uint8_t>(pawn_, "CBaseEntity", "m_MoveType"), 2);
-    EXPECT_FALSE(Access::AttackLock(*module_).active);
-    EXPECT_FALSE(Access::MovementFreeze(*module_).frozen);
-    EXPECT_EQ(Access::Status(*module_).playerSetupFailures, 0u);
+    EXPECT_FALSE(SprayInputAccess::AttackLock(*module_).active);
+    EXPECT_FALSE(SprayInputAccess::MovementFreeze(*module_).frozen);
+    EXPECT_EQ(SprayInputAccess::Status(*module_).playerSetupFailures, 0u);
 }
 
 }  // namespace
