@@ -493,6 +493,15 @@ void SprayControlModule::RunInputDrain(std::uint64_t session_generation) noexcep
     if (!sessionActive_ || sessionGeneration_ != session_generation) {
         return;
     }
+    // The attack lock held while the flow asks for it (once the player's Pawn was prepared or
+    // while a lock is in force); a failure is reported once per distinct text, not every tick.
+    if (status_.playerPawnPrepared || attackLock_.active) {
+        std::string error;
+        if (!SyncPlayerAttackLock(error) && !error.empty() &&
+            error != status_.lastPlayerSetupError) {
+            ReportPlayerSetupFailure(error);
+        }
+    }
     // The wave's drain (the latched keys, the countdown and the fire release) fills the rest.
 }
 

@@ -3,6 +3,8 @@
 // rows the bot command override reads).
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "spray/spray_control_module.h"
 
@@ -46,10 +48,31 @@ void SprayControlModule::UpdateInputGates() noexcept {
     playerInput_.watchAttackRelease.store(armed && flow == SprayFlowState::kWaveActive);
 }
 
-// The movement freeze and the attack lock come with the training player work; until then
-// nothing holds the player and there is nothing to release.
+// The round-start clean-up: the attack lock and the movement freeze both released, each tried
+// even when the other failed, the first failure reported.
 bool SprayControlModule::RestorePlayerControls() noexcept {
-    return true;
+    if (!movementFreeze_.frozen && !attackLock_.active) {
+        return true;
+    }
+    if (bindings_.players == nullptr) {
+        ReportPlayerSetupFailure("Spray round start has no player services for cleanup.");
+        return false;
+    }
+    std::string lock_error;
+    std::string freeze_error;
+    const bool lock_released = attackLock_.Release(*bindings_.players, lock_error);
+    const bool freeze_released = movementFreeze_.Release(*bindings_.players, freeze_error);
+    if (lock_released && freeze_released) {
+        return true;
+    }
+    std::string_view failure = "Spray round start could not restore player controls.";
+    if (!lock_error.empty()) {
+        failure = lock_error;
+    } else if (!freeze_error.empty()) {
+        failure = freeze_error;
+    }
+    ReportPlayerSetupFailure(failure);
+    return false;
 }
 
 void SprayControlModule::ResetWave() noexcept {

@@ -116,6 +116,29 @@ struct SprayControlModuleAccess {
     static void AdvanceToNextAutoScenario(SprayControlModule& m, std::string_view text) {
         m.AdvanceToNextAutoScenario(text);
     }
+
+    // The training player's input: the identity his commands come with (the gates recomputed,
+    // as binding his input does), the record of atomics, the attack lock and the movement
+    // freeze, the wave's tally they depend on, and the flow's and the drain's uses of them.
+    static void SetTrainingIdentity(SprayControlModule& m, std::uint64_t identity) {
+        m.playerInput_.trainingIdentity.store(identity);
+        m.UpdateInputGates();
+    }
+    static SprayPlayerInput& PlayerInput(SprayControlModule& m) { return m.playerInput_; }
+    static TrainingAttackLock& AttackLock(SprayControlModule& m) { return m.attackLock_; }
+    static TrainingMovementFreeze& MovementFreeze(SprayControlModule& m) {
+        return m.movementFreeze_;
+    }
+    // `desired` selected bot entries, `killed` of them killed in this wave.
+    static void SetWaveTally(SprayControlModule& m, std::uint64_t desired, std::uint64_t killed) {
+        m.selectedBotEntries_.assign(desired, 0);
+        m.status_.killedBots = killed;
+    }
+    static bool SyncPlayerAttackLock(SprayControlModule& m, std::string& error) {
+        return m.SyncPlayerAttackLock(error);
+    }
+    static bool RestorePlayerControls(SprayControlModule& m) { return m.RestorePlayerControls(); }
+    static void RunInputDrain(SprayControlModule& m) { m.RunInputDrain(m.sessionGeneration_); }
 };
 
 }  // namespace vorelix::spray
