@@ -211,7 +211,8 @@ class SprayControlModule final : public training::TrainingModule {
     // The module's status as one line of key=value words, the simulator's `module
     // SprayControl` view: active, session, map, mode, flow, scenario, scenarioNumber (index + 1,
     // 0 without one), scenarioCount, botAi, player (slot, none without one), desired, prepared,
-    // kills and lastStartError (texts through training::StatusTextWord).
+    // kills, lastStartError (texts through training::StatusTextWord), playerPrepared (his pawn
+    // is prepared for the round), frozen and attackLocked (yes or no).
     std::string StatusLine() const;
 
     const SprayModuleStatus& Status() const noexcept { return status_; }
