@@ -472,10 +472,10 @@ std::string SprayControlModule::StatusLine() const {
     training::AppendStatusWord(line, "desired", std::to_string(status_.desiredBots));
     training::AppendStatusWord(line, "prepared", std::to_string(status_.preparedBots));
     training::AppendStatusWord(line, "kills", std::to_string(status_.killedBots));
+    training::AppendStatusTextWord(line, "lastStartError", status_.lastStartError);
     training::AppendStatusWord(line, "playerPrepared", status_.playerPawnPrepared ? "yes" : "no");
     training::AppendStatusWord(line, "frozen", movementFreeze_.frozen ? "yes" : "no");
     training::AppendStatusWord(line, "attackLocked", attackLock_.active ? "yes" : "no");
-    training::AppendStatusTextWord(line, "lastStartError", status_.lastStartError);
     return line;
 }
 
