@@ -89,10 +89,6 @@ std::int64_t SpraySpawnElapsed(std::int64_t start) noexcept {
     return os::SteadyNowNs() - start;
 }
 
-std::optional<std::string_view> SpraySpawnScenarioId(const content::SprayScenario* scenario) {
-    return scenario != nullptr ? std::optional<std::string_view>(scenario->id) : std::nullopt;
-}
-
 }  // namespace
 
 // ---- The spawn --------------------------------------------------------------------------------
@@ -249,8 +245,8 @@ bool SprayControlModule::PrepareTrainingPlayerAfterSpawn(std::int32_t slot,
     const std::int64_t start = os::SteadyNowNs();
     const bool prepared = PrepareTrainingPlayer(player, *scenario, error);
     TracePreparationStep("prepare.player.spawn-apply", kSpraySpawnStage, "spawn-apply",
-                         SpraySpawnElapsed(start), prepared ? "ok" : "failed", reason,
-                         SpraySpawnScenarioId(CurrentScenario()), &player, nullptr);
+                         SpraySpawnElapsed(start), prepared ? "ok" : "failed", reason, scenario->id,
+                         &player, nullptr);
     // 6.
     if (prepared) {
         playerPrepared_ = true;
