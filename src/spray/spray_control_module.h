@@ -344,6 +344,11 @@ class SprayControlModule final : public training::TrainingModule {
                              const content::SprayScenario& scenario, std::string& error) noexcept;
     void MarkTrainingPlayerReady(const players::PlayerRef& player,
                                  const training::TrainingPlayerLoadout& loadout) noexcept;
+    // The movement freeze, then, with an engine service, the attack lock put on the player by
+    // the vitals stage; false with the failing step's text.
+    bool FreezeAndLockTrainingPlayer(const players::PlayerRef& player, std::string& error) noexcept;
+    // The attack lock put on the player again by the loadout stage; false with its text.
+    bool LockTrainingPlayerAttack(const players::PlayerRef& player, std::string& error) noexcept;
 
     // ---- Spawn-driven preparation (spray_module_spawn.cpp) --------------------------------
     void HandlePlayerSpawnEvent(const events::PlayerSpawnEvent& event) noexcept;
@@ -362,6 +367,10 @@ class SprayControlModule final : public training::TrainingModule {
     bool TeleportTrainingPlayerToScenarioSpawn(std::int32_t slot, std::string_view reason) noexcept;
     void ScheduleRestartAfterSpawnPreparation(std::string_view reason,
                                               std::uint64_t generation) noexcept;
+    // The three queued operations of one spawn-driven preparation, on the state they share.
+    void RunQueuedSpawnVitals(QueuedSpawnPreparation& state) noexcept;
+    void RunQueuedSpawnLoadout(QueuedSpawnPreparation& state) noexcept;
+    void RunQueuedSpawnPlacement(QueuedSpawnPreparation& state) noexcept;
 
     // ---- Preparation step and module entry (spray_module_entry.cpp) -----------------------
     // One run of RunTrainingPreparation `delay_ms` ahead (0: the next tick); one pending at most.

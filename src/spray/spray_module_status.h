@@ -24,7 +24,9 @@ struct SprayModuleStatus {
     std::uint64_t reconfigurations = 0;   // sessions restarted in place by Reconfigure
     std::uint64_t stops = 0;              // stops of an active session
     // The training player's and the bots' preparation.
-    std::uint64_t playerPreparations = 0;
+    std::uint64_t playerPreparations = 0;  // vitals stages that reached the movement freeze
+    std::uint64_t playerReadies = 0;       // successful ready stages of the training player
+    std::uint64_t playerSpawnEvents = 0;   // player_spawn events seen during a session
     std::uint64_t playerSetupFailures = 0;
     std::uint64_t botSetupFailures = 0;
     std::uint64_t botsRequested = 0;

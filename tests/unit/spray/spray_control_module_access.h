@@ -139,6 +139,70 @@ struct SprayControlModuleAccess {
     }
     static bool RestorePlayerControls(SprayControlModule& m) { return m.RestorePlayerControls(); }
     static void RunInputDrain(SprayControlModule& m) { m.RunInputDrain(m.sessionGeneration_); }
+
+    // The training player: his real binding, the stages of his preparation, and the spawn
+    // flags the restart and the preparation step set.
+    static bool BindFirstHuman(SprayControlModule& m, players::PlayerRef& player,
+                               std::string& error) {
+        return m.BindTrainingPlayer(player, error);
+    }
+    static const content::SprayScenario* CurrentScenario(const SprayControlModule& m) {
+        return m.CurrentScenario();
+    }
+    static bool PrepareTrainingPlayer(SprayControlModule& m, const players::PlayerRef& player,
+                                      std::string& error) {
+        return m.PrepareTrainingPlayer(player, *m.CurrentScenario(), error);
+    }
+    static bool ApplyTrainingPlayerVitals(SprayControlModule& m, const players::PlayerRef& player,
+                                          std::string& error) {
+        return m.ApplyTrainingPlayerVitals(player, *m.CurrentScenario(), error);
+    }
+    static bool ApplyTrainingPlayerLoadout(SprayControlModule& m, const players::PlayerRef& player,
+                                           std::string& error) {
+        training::TrainingPlayerLoadout loadout;
+        bool reused = false;
+        return m.ApplyTrainingPlayerLoadout(player, *m.CurrentScenario(), loadout, reused, error);
+    }
+    static bool PlaceTrainingPlayer(SprayControlModule& m, const players::PlayerRef& player,
+                                    std::string& error) {
+        return m.PlaceTrainingPlayer(player, *m.CurrentScenario(), error);
+    }
+    static void MarkTrainingPlayerReady(SprayControlModule& m, const players::PlayerRef& player) {
+        m.MarkTrainingPlayerReady(player, training::TrainingPlayerLoadout{});
+    }
+    static void UnbindEngine(SprayControlModule& m) { m.bindings_.engine = nullptr; }
+    static void SetRestartOnNextPlayerSpawn(SprayControlModule& m, bool restart) {
+        m.restartOnNextPlayerSpawn_ = restart;
+    }
+    static bool RestartOnNextPlayerSpawn(const SprayControlModule& m) {
+        return m.restartOnNextPlayerSpawn_;
+    }
+    static void SetPlayerPrepared(SprayControlModule& m, bool prepared) {
+        m.playerPrepared_ = prepared;
+        m.status_.playerPawnPrepared = prepared;
+    }
+    static bool PlayerPrepared(const SprayControlModule& m) { return m.playerPrepared_; }
+    static bool SpawnPreparationPending(const SprayControlModule& m) {
+        return m.spawnPreparationPending_;
+    }
+    static std::uint64_t SpawnPreparationSequence(const SprayControlModule& m) {
+        return m.spawnPreparationSequence_;
+    }
+    static void SetSpawnPreparationPending(SprayControlModule& m, bool pending) {
+        m.spawnPreparationPending_ = pending;
+    }
+    static std::optional<players::PlayerRef> ValidateQueuedSpawnPreparation(
+        SprayControlModule& m, std::uint64_t sequence, const players::PlayerRef& player,
+        std::uint64_t scenario_index, std::string& error) {
+        return m.ValidateQueuedSpawnPreparation(m.sessionGeneration_, sequence, player,
+                                                scenario_index, error);
+    }
+    // `bot` as a prepared bot of the wave.
+    static void AddPreparedBot(SprayControlModule& m, const players::PlayerRef& bot) {
+        SprayBotRuntime record;
+        record.bot = bot;
+        m.preparedBots_.push_back(record);
+    }
 };
 
 }  // namespace vorelix::spray
