@@ -25,8 +25,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/plugin/player_pawn_fields.h"
 #include "bench/plugin/sim_server_rig.h"
-#include "sim/engine/schema_table.h"
 
 namespace vorelix::bench {
 
@@ -38,6 +38,7 @@ class SniperPlayerRig {
     // seconds more than that.
     static constexpr int kReadyFrames = 2048;
     static constexpr std::uint8_t kFrozenMoveType = 6;
+    static constexpr std::int32_t kPlayerSlot = 0;
     static constexpr std::string_view kStartLine =
         R"(desk start-training SniperTraining de_mirage "scenarioId":"connector_cross")";
     static constexpr std::string_view kTeamWait =
@@ -60,7 +61,7 @@ class SniperPlayerRig {
     // and the module's player ready. False with "Sniper did not start: ..." in `error`
     // otherwise.
     bool StartSession(std::string& error) {
-        ReleaseHeldMoveType();
+        heldMoveType_.Release(sim_.Engine(), kPlayerSlot);
         const std::size_t errors = sim_.DeskEnvelopes("training-error");
         if (!sim_.Run(kStartLine, error)) {
             return Failed("start", error);
@@ -115,7 +116,7 @@ class SniperPlayerRig {
         for (int i = 0; i < kSettleFrames; ++i) {
             Frame();
         }
-        HoldMoveType();
+        heldMoveType_.Hold(sim_.Engine(), kPlayerSlot, kFrozenMoveType);
         // The stop kicked the target bot; one of the rig's own stands in for it until the next
         // start kicks it, so that both blocks carry a second player.
         if (!sim_.RunAll({"connect Target bot", "team 1 t", "spawn 1"}, error)) {
@@ -126,29 +127,10 @@ class SniperPlayerRig {
 
     // The player pawn of slot 0 and its movement services (whose slot 25 the plug-in's detour
     // holds); null when the slot has none or the Schema table lacks the field.
-    void* Pawn() {
-        return sim_.Engine().Entities().Find(sim_.Engine().Server().Players().Entities(0).pawn);
-    }
-    void* MovementServices() {
-        void* pawn = Pawn();
-        const std::optional<std::int32_t> offset =
-            FieldOffset("CBasePlayerPawn", "m_pMovementServices");
-        if (pawn == nullptr || !offset) {
-            return nullptr;
-        }
-        void* services = nullptr;
-        std::memcpy(&services, static_cast<std::byte*>(pawn) + *offset, sizeof(services));
-        return services;
-    }
+    void* Pawn() { return SlotPawn(sim_.Engine(), kPlayerSlot); }
+    void* MovementServices() { return SlotMovementServices(sim_.Engine(), kPlayerSlot); }
     // The pawn's move type as the game holds it; none without a pawn or the field.
-    std::optional<std::uint8_t> MoveType() {
-        void* pawn = Pawn();
-        const std::optional<std::int32_t> offset = FieldOffset("CBaseEntity", "m_MoveType");
-        if (pawn == nullptr || !offset) {
-            return std::nullopt;
-        }
-        return static_cast<std::uint8_t>(*(static_cast<std::byte*>(pawn) + *offset));
-    }
+    std::optional<std::uint8_t> MoveType() { return SlotMoveType(sim_.Engine(), kPlayerSlot); }
 
     SimServerRig& Sim() noexcept { return sim_; }
     std::size_t Lines() const noexcept { return sim_.Lines(); }
@@ -178,41 +160,11 @@ class SniperPlayerRig {
         return false;
     }
 
-    std::optional<std::int32_t> FieldOffset(std::string_view class_name,
-                                            std::string_view field_name) {
-        for (const sim::engine::SchemaFieldRow& row : sim_.Engine().SchemaRows().fields) {
-            if (row.className == class_name && row.fieldName == field_name) {
-                return row.offset;
-            }
-        }
-        return std::nullopt;
-    }
-    std::byte* MoveTypeByte() {
-        void* pawn = Pawn();
-        const std::optional<std::int32_t> offset = FieldOffset("CBaseEntity", "m_MoveType");
-        return pawn == nullptr || !offset ? nullptr : static_cast<std::byte*>(pawn) + *offset;
-    }
-    void HoldMoveType() {
-        std::byte* moveType = MoveTypeByte();
-        if (moveType != nullptr) {
-            heldMoveType_ = *moveType;
-            *moveType = static_cast<std::byte>(kFrozenMoveType);
-        }
-    }
-    void ReleaseHeldMoveType() {
-        std::byte* moveType = MoveTypeByte();
-        if (moveType != nullptr && heldMoveType_) {
-            *moveType = *heldMoveType_;
-        }
-        heldMoveType_.reset();
-    }
-
     SimServerRig sim_;
     std::size_t starts_ = 0;
     std::size_t stops_ = 0;
     bool onCt_ = false;
-    // The move type the pawn had before the rig held it, while it holds it.
-    std::optional<std::byte> heldMoveType_;
+    HeldPawnMoveType heldMoveType_;
 };
 
 // A benchmark's wrapper `Rig` around a SniperPlayerRig of `plugin`, booted on the first call and
