@@ -1,11 +1,11 @@
 // The Spray preparation step and the module entry countdown on the simulated server, the process
 // clock held and moved on in 10 ms frames (a scheduler pass and a game tick each): a module
-// switch without a scenario waits for a team every 750 ms, respawns the player, counts "Starting
-// Normal" 3, 2, 1 with his loadout given, then takes the first scenario of the order; a bot never
-// starts it; a death during it counts in anew; a stop or a new session voids its rest; two
-// requests in one tick run the step once, and a switch retires the run already scheduled; a
-// missing scenario is reported once and looked at
-// again.
+// switch without a scenario waits for a team every 750 ms, respawns the player (his spawn asks
+// for the next run 250 ms later), counts "Starting Normal" 3, 2, 1 with his loadout given, then
+// takes the first scenario of the order and prepares him on its spawn; a bot never starts it; a
+// death during it counts in anew; a stop or a new session voids its rest; two requests in one
+// tick run the step once, and a switch retires the run already scheduled; a missing scenario is
+// reported once and looked at again.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "os/clock.h"
+#include "players/player_view.h"
 #include "training/session/training_module.h"
 #include "ui/hud_service.h"
 #include "unit/spray/spray_control_module_access.h"
@@ -62,6 +63,18 @@ class SprayEntryTest : protected SprayEntryManualClock, public SprayModuleSimTes
         }
     }
 
+    // The clock moved on in frames until `done` holds, for at most `limit_ms`: the time it took.
+    template <typename Done>
+    std::int64_t WallUntil(Done done, std::int64_t limit_ms = 5000) {
+        std::int64_t waited = 0;
+        while (!done() && waited < limit_ms) {
+            Wall(kSprayEntryFrameMs);
+            waited += kSprayEntryFrameMs;
+        }
+        EXPECT_TRUE(done()) << "still not after " << limit_ms << " ms";
+        return waited;
+    }
+
     // A module switch to Spray in normal mode without a scenario: the entry countdown pending.
     void StartSwitched(std::uint64_t session = 1) {
         std::string error;
@@ -103,6 +116,19 @@ class SprayEntryTest : protected SprayEntryManualClock, public SprayModuleSimTes
         std::string error;
         ASSERT_TRUE(engine_->Server().SetTeam(player.slot, team, error)) << error;
     }
+
+    // The player stands on the current scenario's spawn.
+    bool AtScenarioSpawn(const players::PlayerRef& player) {
+        const std::int32_t index = module_->Status().scenarioNumber;
+        const auto& scenarios = module_->Scenarios().scenarios;
+        if (index < 0 || static_cast<std::size_t>(index) >= scenarios.size()) {
+            return false;
+        }
+        players::PlayerVector position{};
+        std::string error;
+        EXPECT_TRUE(players_.GetPosition(player, position, error)) << error;
+        return position == scenarios[static_cast<std::size_t>(index)].player_spawn.position;
+    }
 };
 
 TEST_F(SprayEntryTest, ASpectatorWaitsForATeamThenIsRespawnedCountedInAndGivenTheFirstScenario) {
@@ -118,32 +144,37 @@ TEST_F(SprayEntryTest, ASpectatorWaitsForATeamThenIsRespawnedCountedInAndGivenTh
     EXPECT_EQ(Progress(10, kSprayEntryWaitingTeam), 2U);
     EXPECT_EQ(Progress(10, kSprayEntryWaitingSpawn), 0U);
 
-    // On CT, dead: the next run respawns him, the one after counts in.
+    // On CT, dead: the next run respawns him; his spawn asks for the run that counts in 250 ms
+    // later, well before the 750 ms retry.
     ASSERT_NO_FATAL_FAILURE(SetTeam(player, 3));
     Wall(750);
     EXPECT_EQ(Progress(10, kSprayEntryWaitingSpawn), 1U);
     EXPECT_EQ(Scheduled(player), 0U);
-    Wall(750);
-    EXPECT_EQ(Scheduled(player), 1U);
+    EXPECT_LE(WallUntil([&] { return Scheduled(player) == 1U; }, 750), 300);
+    const auto shown = [&](std::size_t count) {
+        return [this, &player, count] { return Countdown(player.slot).size() >= count; };
+    };
+    EXPECT_LE(WallUntil(shown(1), 100), 20) << "the first second is shown at once";
     EXPECT_EQ(Countdown(player.slot), SprayEntryLines{"Starting Normal 3"});
     const SprayEntryLines weapons = Weapons(player);
     EXPECT_NE(std::find(weapons.begin(), weapons.end(), "weapon_ak47"), weapons.end())
         << "the loadout is given as the countdown starts";
-    EXPECT_EQ(module_->Status().scenarioNumber, -1);
-    Wall(950);
-    EXPECT_EQ(Countdown(player.slot).size(), 1U) << "a second apart";
-    Wall(1100);
+    EXPECT_FALSE(module_->Status().playerPawnPrepared);
+    EXPECT_NEAR(WallUntil(shown(2)), 1000, kSprayEntryFrameMs) << "a second apart";
+    EXPECT_NEAR(WallUntil(shown(3)), 1000, kSprayEntryFrameMs);
     EXPECT_EQ(Countdown(player.slot),
               (SprayEntryLines{"Starting Normal 3", "Starting Normal 2", "Starting Normal 1"}));
     EXPECT_EQ(module_->Status().scenarioNumber, -1);
 
-    // The end takes the first scenario of the order; the normal path prepares the player from
-    // then on (retried while his stages fail).
-    Wall(1000);
-    EXPECT_GE(module_->Status().scenarioNumber, 0);
+    // The end takes the first scenario of the order; the normal path prepares the player on its
+    // spawn.
+    EXPECT_NEAR(WallUntil([this] { return module_->Status().scenarioNumber >= 0; }), 1000,
+                2 * kSprayEntryFrameMs);
     const std::uint64_t failures = module_->Status().playerSetupFailures;
     Wall(1600);
-    EXPECT_GT(module_->Status().playerSetupFailures, failures);
+    EXPECT_TRUE(module_->Status().playerPawnPrepared);
+    EXPECT_TRUE(AtScenarioSpawn(player));
+    EXPECT_EQ(module_->Status().playerSetupFailures, failures);
     EXPECT_EQ(Countdown(player.slot).size(), 3U);
     EXPECT_EQ(Scheduled(player), 1U);
     EXPECT_EQ(Progress(10, kSprayEntryWaitingSpawn), 1U) << "one respawn only";
@@ -194,9 +225,10 @@ TEST_F(SprayEntryTest, AStopOrANewSessionVoidsTheRestOfTheCountdown) {
                                                        "Starting Normal 2", "Starting Normal 1"}));
     EXPECT_GE(module_->Status().scenarioNumber, 0);
 
-    // A stop during the next one.
+    // A stop during the next one, its first second shown.
     ASSERT_NO_FATAL_FAILURE(StartSwitched(3));
-    Wall(1600);
+    WallUntil([&] { return Countdown(player.slot).size() >= 5U; });
+    Wall(500);
     ASSERT_EQ(Countdown(player.slot).size(), 5U);
     module_->Stop(training::TrainingStopReason::kAppRequested);
     Wall(4000);
@@ -225,22 +257,27 @@ TEST_F(SprayEntryTest, TwoRequestsInOneTickRunTheStepOnce) {
 }
 
 // A bot joining just before the countdown's end asks for the step 250 ms later; the end's switch
-// to the first scenario asks for it at the next tick. Only the newer request runs.
+// to the first scenario asks for it at the next tick. Only the newer request runs: it prepares
+// the player, and the bot pass after it comes 250 ms after that run.
 TEST_F(SprayEntryTest, TheScenarioSwitchRetiresTheStepAlreadyScheduled) {
     TraceEveryStep();
     const players::PlayerRef player = JoinSpawned("Erin", false);
     ASSERT_NO_FATAL_FAILURE(StartSwitched());
-    Wall(3900);  // the countdown ends 3030 ms after it started at 1020
+    // The countdown's last second is shown 1000 ms before its end.
+    WallUntil([&] { return Countdown(player.slot).size() == 3U; });
+    Wall(850);
     ASSERT_EQ(Scheduled(player), 1U);
     ASSERT_EQ(module_->Status().scenarioNumber, -1);
     const std::size_t runs = LogWith(kSprayEntryCallback).size();
-    const std::uint64_t failures = module_->Status().playerSetupFailures;
+    const std::uint64_t readies = module_->Status().playerReadies;
     const players::PlayerRef bot = JoinSpawned("Bot", true);
     module_->OnClientPutInServer(players::IdentityOf(bot), 1);
-    Wall(700);
-    EXPECT_GE(module_->Status().scenarioNumber, 0);
+    WallUntil([this] { return module_->Status().scenarioNumber >= 0; }, 250);
+    Wall(200);  // past the bot's request, short of the next bot pass
     EXPECT_EQ(LogWith(kSprayEntryCallback).size(), runs + 1);
-    EXPECT_EQ(module_->Status().playerSetupFailures, failures + 1);
+    EXPECT_EQ(module_->Status().playerReadies, readies + 1);
+    EXPECT_TRUE(module_->Status().playerPawnPrepared);
+    EXPECT_TRUE(AtScenarioSpawn(player));
 }
 
 // A session that lost its scenario outside the entry reports it once and keeps looking: once a

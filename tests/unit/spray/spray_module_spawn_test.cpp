@@ -107,17 +107,20 @@ TEST_F(SpraySpawnTest, OnlyASpawnAScheduledRestartWaitsForQueuesThePreparation) 
         SprayFlowState flow;
         bool restartOnSpawn;
         bool queued;
+        // The preparation step, 250 ms after the spawn, prepares the fresh pawn itself.
+        bool stepPrepares;
     } cases[] = {
-        {"the player, no restart", alice_, SprayFlowState::kPreparing, false, false},
+        {"the player, no restart", alice_, SprayFlowState::kPreparing, false, false, false},
         // A death during the preparation: the preparation step respawned him itself.
-        {"the player respawned while preparing", alice_, SprayFlowState::kPreparing, true, false},
-        {"the player respawned while ready", alice_, SprayFlowState::kReady, true, false},
+        {"the player respawned while preparing", alice_, SprayFlowState::kPreparing, true, false,
+         true},
+        {"the player respawned while ready", alice_, SprayFlowState::kReady, true, false, false},
         {"the player respawned for the restart", alice_, SprayFlowState::kRestartScheduled, true,
-         true},
+         true, false},
         {"the player during a scheduled restart", alice_, SprayFlowState::kRestartScheduled, false,
-         true},
-        {"another human", bob, SprayFlowState::kRestartScheduled, true, false},
-        {"a bot", bot, SprayFlowState::kRestartScheduled, true, false},
+         true, false},
+        {"another human", bob, SprayFlowState::kRestartScheduled, true, false, false},
+        {"a bot", bot, SprayFlowState::kRestartScheduled, true, false, false},
     };
     std::uint64_t spawns = Status().playerSpawnEvents;
     for (const auto& c : cases) {
@@ -148,11 +151,16 @@ TEST_F(SpraySpawnTest, OnlyASpawnAScheduledRestartWaitsForQueuesThePreparation) 
         Wall(300);  // past the retry
 
         EXPECT_EQ(Queued() - queued_before, c.queued ? 3u : 0u);
-        EXPECT_EQ(Status().playerReadies - readies, c.queued ? 1u : 0u);
+        EXPECT_EQ(Status().playerReadies - readies, c.queued || c.stepPrepares ? 1u : 0u);
         if (c.queued) {
             EXPECT_TRUE(SpraySpawnAccess::PlayerPrepared(*module_));
             EXPECT_TRUE(Status().playerPawnPrepared);
             EXPECT_FALSE(SpraySpawnAccess::SpawnPreparationPending(*module_));
+            EXPECT_EQ(Position(alice_), kSpraySpawnTestSpawn);
+        } else if (c.stepPrepares) {
+            // Only a spawn-driven preparation marks the player prepared for a restart.
+            EXPECT_FALSE(SpraySpawnAccess::PlayerPrepared(*module_));
+            EXPECT_TRUE(Status().playerPawnPrepared);
             EXPECT_EQ(Position(alice_), kSpraySpawnTestSpawn);
         } else if (training_spawn && c.restartOnSpawn) {
             EXPECT_FALSE(Status().playerPawnPrepared);
