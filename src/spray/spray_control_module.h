@@ -368,6 +368,11 @@ class SprayControlModule final : public training::TrainingModule {
     void ScheduleRestartAfterSpawnPreparation(std::string_view reason,
                                               std::uint64_t generation) noexcept;
     // The three queued operations of one spawn-driven preparation, on the state they share.
+    // What every queued spawn operation begins with: the validation, then the current scenario;
+    // null (the preparation failed when either refused with a text) or the scenario, with the
+    // validated player in `player`.
+    const content::SprayScenario* BeginQueuedSpawnOperation(QueuedSpawnPreparation& state,
+                                                            players::PlayerRef& player) noexcept;
     void RunQueuedSpawnVitals(QueuedSpawnPreparation& state) noexcept;
     void RunQueuedSpawnLoadout(QueuedSpawnPreparation& state) noexcept;
     void RunQueuedSpawnPlacement(QueuedSpawnPreparation& state) noexcept;

@@ -383,55 +383,58 @@ std::optional<players::PlayerRef> SprayControlModule::ValidateQueuedSpawnPrepara
     return current;
 }
 
-void SprayControlModule::RunQueuedSpawnVitals(QueuedSpawnPreparation& state) noexcept {
-    // 1.
+const content::SprayScenario* SprayControlModule::BeginQueuedSpawnOperation(
+    QueuedSpawnPreparation& state, players::PlayerRef& player) noexcept {
     std::string error;
-    const std::optional<players::PlayerRef> player = ValidateQueuedSpawnPreparation(
+    const std::optional<players::PlayerRef> current = ValidateQueuedSpawnPreparation(
         state.generation, state.sequence, state.player, state.scenarioIndex, error);
-    if (!player.has_value()) {
+    if (!current.has_value()) {
         if (!error.empty()) {
             FailQueuedSpawnPreparation(state.sequence, state, state.reason, error);
         }
-        return;
+        return nullptr;
     }
-    // 2.
     const content::SprayScenario* const scenario = CurrentScenario();
     if (scenario == nullptr) {
         FailQueuedSpawnPreparation(state.sequence, state, state.reason, kSpraySpawnNoScenarioText);
+        return nullptr;
+    }
+    player = *current;
+    return scenario;
+}
+
+void SprayControlModule::RunQueuedSpawnVitals(QueuedSpawnPreparation& state) noexcept {
+    // 1., 2.
+    std::string error;
+    players::PlayerRef player;
+    const content::SprayScenario* const scenario = BeginQueuedSpawnOperation(state, player);
+    if (scenario == nullptr) {
         return;
     }
     // 3.
     const std::int64_t start = os::SteadyNowNs();
-    const bool applied = ApplyTrainingPlayerVitals(*player, *scenario, error);
+    const bool applied = ApplyTrainingPlayerVitals(player, *scenario, error);
     TracePreparationStep("prepare.player.spawn-vitals", kSpraySpawnStage, "spawn-vitals",
                          SpraySpawnElapsed(start), applied ? "ok" : "failed", state.reason,
-                         scenario->id, &*player, nullptr);
+                         scenario->id, &player, nullptr);
     if (!applied) {
         FailQueuedSpawnPreparation(state.sequence, state, state.reason, error);
     }
 }
 
 void SprayControlModule::RunQueuedSpawnLoadout(QueuedSpawnPreparation& state) noexcept {
-    // 1.
+    // 1., 2.
     std::string error;
-    const std::optional<players::PlayerRef> player = ValidateQueuedSpawnPreparation(
-        state.generation, state.sequence, state.player, state.scenarioIndex, error);
-    if (!player.has_value()) {
-        if (!error.empty()) {
-            FailQueuedSpawnPreparation(state.sequence, state, state.reason, error);
-        }
-        return;
-    }
-    const content::SprayScenario* const scenario = CurrentScenario();
+    players::PlayerRef player;
+    const content::SprayScenario* const scenario = BeginQueuedSpawnOperation(state, player);
     if (scenario == nullptr) {
-        FailQueuedSpawnPreparation(state.sequence, state, state.reason, kSpraySpawnNoScenarioText);
         return;
     }
     // 2., 3. The pawn that got the weapons, for the placement to check.
     const std::int64_t start = os::SteadyNowNs();
     bool applied =
-        ApplyTrainingPlayerLoadout(*player, *scenario, state.loadout, state.loadoutReused, error);
-    if (applied && !bindings_.players->GetPlayerPawnHandle(*player, state.pawnHandle, error)) {
+        ApplyTrainingPlayerLoadout(player, *scenario, state.loadout, state.loadoutReused, error);
+    if (applied && !bindings_.players->GetPlayerPawnHandle(player, state.pawnHandle, error)) {
         applied = false;
         runtime::AssignErrorIfEmpty(error, kSpraySpawnStaleLoadoutPawnText);
     }
@@ -440,7 +443,7 @@ void SprayControlModule::RunQueuedSpawnLoadout(QueuedSpawnPreparation& state) no
                                     : state.loadoutReused ? "reused"
                                                           : "applied";
     TracePreparationStep("prepare.player.spawn-loadout", kSpraySpawnStage, "spawn-loadout",
-                         SpraySpawnElapsed(start), result, state.reason, scenario->id, &*player,
+                         SpraySpawnElapsed(start), result, state.reason, scenario->id, &player,
                          nullptr);
     if (!applied) {
         FailQueuedSpawnPreparation(state.sequence, state, state.reason, error);
@@ -448,19 +451,11 @@ void SprayControlModule::RunQueuedSpawnLoadout(QueuedSpawnPreparation& state) no
 }
 
 void SprayControlModule::RunQueuedSpawnPlacement(QueuedSpawnPreparation& state) noexcept {
-    // 1.
+    // 1., 2.
     std::string error;
-    const std::optional<players::PlayerRef> player = ValidateQueuedSpawnPreparation(
-        state.generation, state.sequence, state.player, state.scenarioIndex, error);
-    if (!player.has_value()) {
-        if (!error.empty()) {
-            FailQueuedSpawnPreparation(state.sequence, state, state.reason, error);
-        }
-        return;
-    }
-    const content::SprayScenario* const scenario = CurrentScenario();
+    players::PlayerRef player;
+    const content::SprayScenario* const scenario = BeginQueuedSpawnOperation(state, player);
     if (scenario == nullptr) {
-        FailQueuedSpawnPreparation(state.sequence, state, state.reason, kSpraySpawnNoScenarioText);
         return;
     }
     // 2. The pawn that got the weapons must still be his.
@@ -468,7 +463,7 @@ void SprayControlModule::RunQueuedSpawnPlacement(QueuedSpawnPreparation& state) 
     players::PlayerEntities entities;
     std::string ignored;
     if (state.pawnHandle == -1 || !players.LookupEntity(state.pawnHandle) ||
-        !players.ResolvePlayerEntities(players::IdentityOf(*player),
+        !players.ResolvePlayerEntities(players::IdentityOf(player),
                                        players::PlayerEntityMode::kPlayerPawn, entities, ignored) ||
         !players.LookupEntity(entities.playerPawnHandle) ||
         entities.playerPawnHandle != state.pawnHandle) {
@@ -477,16 +472,16 @@ void SprayControlModule::RunQueuedSpawnPlacement(QueuedSpawnPreparation& state) 
     }
     // 3.
     const std::int64_t start = os::SteadyNowNs();
-    const bool placed = PlaceTrainingPlayer(*player, *scenario, error);
+    const bool placed = PlaceTrainingPlayer(player, *scenario, error);
     TracePreparationStep("prepare.player.spawn-placement", kSpraySpawnStage, "spawn-placement",
                          SpraySpawnElapsed(start), placed ? "ok" : "failed", state.reason,
-                         scenario->id, &*player, nullptr);
+                         scenario->id, &player, nullptr);
     if (!placed) {
         FailQueuedSpawnPreparation(state.sequence, state, state.reason, error);
         return;
     }
     // 4.
-    MarkTrainingPlayerReady(*player, state.loadout);
+    MarkTrainingPlayerReady(player, state.loadout);
     playerPrepared_ = true;
     spawnPreparationPending_ = false;
     LogEvent("player-spawn-prepared", state.reason);
