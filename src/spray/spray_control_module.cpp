@@ -338,7 +338,7 @@ void SprayControlModule::HandleReplayCompleted(
                 content::SprayBotMovement::kReplay) {
             return;
         }
-        OnBotReachedPeek(record);
+        OnBotReachedPeek(record.bot, record.scenarioBotIndex);
         PublishActiveState();
         LogEvent("bot-replay-completed", record.name);
         return;

@@ -48,6 +48,7 @@
 #include "runtime/game_thread_checker.h"
 #include "runtime/module_resource_scope.h"
 #include "runtime/training_developer_diagnostics.h"
+#include "spray/spray_bot_movement.h"
 #include "spray/spray_bot_runtime.h"
 #include "spray/spray_flow_state.h"
 #include "spray/spray_keys.h"
@@ -399,24 +400,74 @@ class SprayControlModule final : public training::TrainingModule {
     // The identity of his commands forgotten, the counters and latches cleared.
     void ClearTrainingPlayerInput() noexcept;
 
-    // ---- Seams: filled by the later Spray work (spray_module_seams.cpp) --------------------
-    // One preparation pass of the current scenario's bots; the bots and waves work.
+    // ---- The scenario's bots: preparation, set-up, quota, clean-up (spray_module_bots.cpp) --
+    // One preparation pass of the current scenario's bots: at most one slow step.
     void PrepareBots(const players::PlayerRef& player,
                      const content::SprayScenario& scenario) noexcept;
-    // A prepared bot that no longer counts for the wave; the bots and waves work.
+    bool EnsureBotOnTeam(const players::PlayerRef& bot, players::PlayerTeam team,
+                         std::uint64_t scenarioBotIndex) noexcept;
+    void ScheduleBotTeamCorrectionCheck(const players::PlayerRef& bot) noexcept;
+    void CheckBotTeamCorrection(const players::PlayerRef& bot) noexcept;
+    void RequestMoreBots(players::PlayerTeam team, std::uint64_t missing) noexcept;
+    void SchedulePendingBotRequest(players::PlayerTeam team, std::uint64_t index,
+                                   std::uint64_t count, std::uint64_t sessionGeneration,
+                                   std::int64_t delay_ms) noexcept;
+    void ReportBotPreparationPending() noexcept;
+    void TraceBotPreparationPass(std::string_view result) noexcept;
+    // The set-up of one live bot on the bot team at order index `order` of the selected entries.
+    void SetUpBot(const players::PlayerRef& bot, const content::SprayScenario& scenario,
+                  std::uint64_t order) noexcept;
+    bool ApplyBotModel(const players::PlayerRef& bot, const content::SprayScenario& scenario,
+                       std::string& error) noexcept;
+    bool EquipAndPlaceBot(const players::PlayerRef& bot, const content::SprayBotScenario& entry,
+                          std::string_view weaponClass, std::string& error) noexcept;
+    bool PrepareReplayBot(const players::PlayerRef& bot, const content::SprayBotScenario& entry,
+                          SprayBotRuntime& record, std::string& error) noexcept;
+    bool BindBotMovementServices(const players::PlayerRef& bot, SprayBotRuntime& record,
+                                 std::string& error) noexcept;
+    void SyncBotQuota(std::uint64_t desired, std::string_view reason) noexcept;
+    // The bots' clean-up: every bot kicked when `kickAll`.
+    void CleanupBots(bool kickAll) noexcept;
+    void RunStartupBotCleanup(std::string_view name, std::uint64_t sessionId) noexcept;
+
+    // ---- The bots' peek movement and their commands (spray_module_movement.cpp) -----------
+    bool PrepareBotForPeek(const players::PlayerRef& bot, const content::SprayScenario& scenario,
+                           const content::SprayBotScenario& entry, SprayBotRuntime& record,
+                           std::string& error) noexcept;
+    bool StartBotMovement(const players::PlayerRef& bot, const content::SprayBotScenario& entry,
+                          std::string_view weaponClass, std::uint64_t botIndex,
+                          std::uint64_t sessionGeneration, std::uint64_t waveGeneration) noexcept;
+    void StopBotMovement(std::size_t index) noexcept;
+    void StopAllBotMovement() noexcept;
+    bool SetBotVelocity(const players::PlayerRef& bot, float vx, float vy,
+                        std::string& error) noexcept;
+    void ScheduleBotMovementTick() noexcept;
+    void RunBotMovementTick(std::uint64_t sessionGeneration) noexcept;
+
+    // ---- The wave (spray_module_wave.cpp, with the flow state above) ----------------------
+    void StartWaveCountdown() noexcept;
+    void StartWave(std::uint64_t sessionGeneration, std::uint64_t waveGeneration) noexcept;
+    void ScheduleBotPeekByOrder(std::uint64_t order, std::int64_t delay_ms, bool startOnKill,
+                                std::uint64_t sessionGeneration,
+                                std::uint64_t waveGeneration) noexcept;
+    void StartBotPeek(std::uint64_t order, std::uint64_t sessionGeneration,
+                      std::uint64_t waveGeneration) noexcept;
+    void ScheduleNextBotPeek(std::uint64_t order, std::uint64_t sessionGeneration,
+                             std::uint64_t waveGeneration) noexcept;
+    void OnBotReachedPeek(const players::PlayerRef& bot, std::uint64_t scenarioBotIndex) noexcept;
+    void UpdateBotSlotState(const SprayBotRuntime& bot) noexcept;
+    // A prepared bot that no longer counts for the wave.
     void InvalidateBotPreparation(const players::PlayerRef& bot, std::string_view reason) noexcept;
+
+    // ---- Seams: filled by the later Spray work (spray_module_seams.cpp) --------------------
     // The restart of the current scenario; the results work.
     void RestartCurrentScenario(std::string_view reason) noexcept;
+    // The round's end scheduled `delay_ms` ahead with `text`; the results work.
+    void ScheduleRestart(std::string_view text, std::int64_t delay_ms, bool reselectBots) noexcept;
     // Kills and results; the results work.
     void HandlePlayerDeathEvent(const events::PlayerDeathEvent& event) noexcept;
     // The ".spray" chat command; the controls work.
     commands::ChatDecision HandleChatCommand(const commands::ChatMessage& message) noexcept;
-    // The bots' movement; the bots and waves work.
-    void StopAllBotMovement() noexcept;
-    void OnBotReachedPeek(SprayBotRuntime& bot) noexcept;
-    // The bots' clean-up: every bot kicked when `kickAll`; the bots work.
-    void CleanupBots(bool kickAll) noexcept;
-    void RunStartupBotCleanup(std::string_view name, std::uint64_t sessionId) noexcept;
 
     runtime::ModuleResourceScope scope_;
     training::TrainingBotProvisioningService botProvisioning_;
@@ -446,7 +497,7 @@ class SprayControlModule final : public training::TrainingModule {
     std::vector<players::PlayerRef> respawnPendingBots_;
     std::vector<players::PlayerRef> refreshRespawnedBots_;
     std::vector<SprayBotTeamCorrection> teamCorrections_;
-    std::vector<players::PlayerRef> movingBots_;
+    std::vector<SprayBotMovement> movingBots_;
     std::vector<SprayPeekOrderEntry> peekOrder_;
     SprayMode mode_ = kDefaultSprayMode;
     std::uint64_t waveGeneration_ = 0;

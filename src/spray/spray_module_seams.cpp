@@ -18,40 +18,11 @@ commands::ChatDecision SprayControlModule::HandleChatCommand(
     return commands::ChatDecision::Pass;
 }
 
-// The bots and waves work: the bots' peek movement.
-void SprayControlModule::StopAllBotMovement() noexcept {
-    movingBots_.clear();
-    status_.movingBots = 0;
-}
-
-// The bots and waves work: a bot at its peek.
-void SprayControlModule::OnBotReachedPeek(SprayBotRuntime&) noexcept {}
-
-// The bots and waves work: one pass of the bots' preparation. Until then no bot is wanted, so
-// the preparation step never finds the scenario ready.
-void SprayControlModule::PrepareBots(const players::PlayerRef&,
-                                     const content::SprayScenario&) noexcept {}
-
-// The bots and waves work: a prepared bot's record invalidated.
-void SprayControlModule::InvalidateBotPreparation(const players::PlayerRef&,
-                                                  std::string_view) noexcept {}
-
 // The results work: the restart of the current scenario.
 void SprayControlModule::RestartCurrentScenario(std::string_view) noexcept {}
 
-// The bots and waves work: the bots' set-up, quota and clean-up.
-void SprayControlModule::CleanupBots(bool) noexcept {}
-
-void SprayControlModule::RunStartupBotCleanup(std::string_view, std::uint64_t) noexcept {}
-
-// The bots and waves work: the bots' command override.
-bool SprayControlModule::WantsBotUserCmdOverride(std::uint64_t) {
-    return false;
-}
-
-bool SprayControlModule::OverrideBotUserCmd(std::uint64_t, movement::UserCmdSnapshot&) {
-    return false;
-}
+// The results work: the round's end and the restart it schedules.
+void SprayControlModule::ScheduleRestart(std::string_view, std::int64_t, bool) noexcept {}
 
 // The controls work: the Spray menus.
 bool SprayControlModule::ToggleMenu(std::int32_t, std::string& error) {

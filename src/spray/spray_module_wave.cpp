@@ -141,3 +141,26 @@ void SprayControlModule::RecountBotShootStates() noexcept {
 }
 
 }  // namespace vorelix::spray
+
+namespace vorelix::spray {
+
+void SprayControlModule::StartWaveCountdown() noexcept {}
+
+void SprayControlModule::StartWave(std::uint64_t, std::uint64_t) noexcept {}
+
+void SprayControlModule::ScheduleBotPeekByOrder(std::uint64_t, std::int64_t, bool, std::uint64_t,
+                                                std::uint64_t) noexcept {}
+
+void SprayControlModule::StartBotPeek(std::uint64_t, std::uint64_t, std::uint64_t) noexcept {}
+
+void SprayControlModule::ScheduleNextBotPeek(std::uint64_t, std::uint64_t, std::uint64_t) noexcept {
+}
+
+void SprayControlModule::OnBotReachedPeek(const players::PlayerRef&, std::uint64_t) noexcept {}
+
+void SprayControlModule::UpdateBotSlotState(const SprayBotRuntime&) noexcept {}
+
+void SprayControlModule::InvalidateBotPreparation(const players::PlayerRef&,
+                                                  std::string_view) noexcept {}
+
+}  // namespace vorelix::spray

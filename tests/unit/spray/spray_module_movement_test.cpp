@@ -1,0 +1,3 @@
+// Placeholder: filled by its work.
+
+namespace vorelix::spray {}
