@@ -476,6 +476,10 @@ std::string SprayControlModule::StatusLine() const {
     training::AppendStatusWord(line, "playerPrepared", status_.playerPawnPrepared ? "yes" : "no");
     training::AppendStatusWord(line, "frozen", movementFreeze_.frozen ? "yes" : "no");
     training::AppendStatusWord(line, "attackLocked", attackLock_.active ? "yes" : "no");
+    training::AppendStatusWord(line, "managed", std::to_string(status_.managedBots));
+    training::AppendStatusWord(line, "ready", std::to_string(status_.readyBots));
+    training::AppendStatusWord(line, "atPeek", std::to_string(status_.botsAtPeek));
+    training::AppendStatusWord(line, "moving", std::to_string(status_.movingBots));
     return line;
 }
 

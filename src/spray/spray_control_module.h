@@ -213,7 +213,8 @@ class SprayControlModule final : public training::TrainingModule {
     // SprayControl` view: active, session, map, mode, flow, scenario, scenarioNumber (index + 1,
     // 0 without one), scenarioCount, botAi, player (slot, none without one), desired, prepared,
     // kills, lastStartError (texts through training::StatusTextWord), playerPrepared (his pawn
-    // is prepared for the round), frozen and attackLocked (yes or no).
+    // is prepared for the round), frozen and attackLocked (yes or no), and the bots managed,
+    // ready, at their peek and moving.
     std::string StatusLine() const;
 
     const SprayModuleStatus& Status() const noexcept { return status_; }

@@ -136,7 +136,8 @@ TEST_F(SprayLifeCycleTest, TheMapIsKeptFromItsBeginToItsEnd) {
     EXPECT_EQ(module_->StatusLine(),
               "active=no session=0 map=de_mirage mode=transfer flow=Idle scenario=none "
               "scenarioNumber=0 scenarioCount=0 botAi=1 player=none desired=0 prepared=0 kills=0 "
-              "lastStartError=none playerPrepared=no frozen=no attackLocked=no");
+              "lastStartError=none playerPrepared=no frozen=no attackLocked=no managed=0 ready=0 "
+              "atPeek=0 moving=0");
 }
 
 }  // namespace
