@@ -371,9 +371,9 @@ void SprayControlModule::StartBotPeek(std::uint64_t order, std::uint64_t session
         find_record() != nullptr) {
         bot = SprayWaveLiveBot(*players, target);
     }
-    if (!bot) {
-        // One after another, the chain goes on past a target that cannot peek, and a wave
-        // whose last target cannot peek ends: it could never be won.
+    // One after another, the chain goes on past a target that cannot peek, and a wave whose
+    // last target cannot peek ends: it could never be won.
+    const auto pass_over_target = [this, order, sessionGeneration, waveGeneration] {
         if (FindSprayModeById(mode_).peekStyle != kSprayPeekOneAfterAnother) {
             return;
         }
@@ -383,6 +383,9 @@ void SprayControlModule::StartBotPeek(std::uint64_t order, std::uint64_t session
         }
         LogEvent("wave-target-unavailable", "the last target cannot peek");
         ScheduleRestart(Translate(kTargetStateInvalidText), kSprayWaveResultRestartMs, false);
+    };
+    if (!bot) {
+        pass_over_target();
         return;
     }
     const content::SprayBotScenario& entry = scenario->bots[index];
@@ -404,6 +407,7 @@ void SprayControlModule::StartBotPeek(std::uint64_t order, std::uint64_t session
     bot = SprayWaveLiveBot(*players, target);
     SprayBotRuntime* const record = find_record();
     if (!bot || record == nullptr) {
+        pass_over_target();
         return;
     }
     bool started = false;
