@@ -453,6 +453,9 @@ class SprayControlModule final : public training::TrainingModule {
                                 std::uint64_t waveGeneration) noexcept;
     void StartBotPeek(std::uint64_t order, std::uint64_t sessionGeneration,
                       std::uint64_t waveGeneration) noexcept;
+    // The replay bot's part of a peek start; false when the playback did not start.
+    bool StartReplayPeek(const players::PlayerRef& bot, const SprayBotRuntime& record,
+                         std::uint64_t sessionGeneration, std::uint64_t waveGeneration) noexcept;
     void ScheduleNextBotPeek(std::uint64_t order, std::uint64_t sessionGeneration,
                              std::uint64_t waveGeneration) noexcept;
     void OnBotReachedPeek(const players::PlayerRef& bot, std::uint64_t scenarioBotIndex) noexcept;

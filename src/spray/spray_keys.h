@@ -64,8 +64,23 @@ inline constexpr SprayLocalizedText kModeAdvancedText{"spray.mode.advanced", "Ad
 inline constexpr SprayLocalizedText kModeExpertText{"spray.mode.expert", "Expert"};
 inline constexpr SprayLocalizedText kModeTransferText{"spray.mode.transfer", "Transfer"};
 
+// The wave: the countdown after the movement key (the desk's progress and the HUD line), the
+// wave start's prompt, and the results the wave raises itself.
+inline constexpr SprayLocalizedText kWaveCountdownProgressText{
+    "spray.progress.waveCountdown", "[Spray] Shooting unlocks in 1 second."};
+inline constexpr SprayLocalizedText kWaveCountdownHudText{"spray.hud.waveCountdown",
+                                                          "Shooting unlocks in 1 second"};
+inline constexpr SprayLocalizedText kKeepFiringHudText{"spray.hud.keepFiring",
+                                                       "Keep firing and do not release Mouse1"};
+inline constexpr SprayLocalizedText kKeepFiringProgressText{"spray.progress.keepFiring",
+                                                            "[Spray] Keep firing."};
+inline constexpr SprayLocalizedText kAttackReleasedText{"spray.result.attackReleased",
+                                                        "Failure: fire interrupted"};
+inline constexpr SprayLocalizedText kTargetStateInvalidText{"spray.result.targetStateInvalid",
+                                                            "Failure: target state invalid"};
+
 // Every text above, for the content test.
-inline constexpr std::array<SprayLocalizedText, 19> kSprayLocalizedTexts{
+inline constexpr std::array<SprayLocalizedText, 25> kSprayLocalizedTexts{
     kTrainingTitleText,
     kTrainingPreparingText,
     kProgressResultText,
@@ -85,6 +100,12 @@ inline constexpr std::array<SprayLocalizedText, 19> kSprayLocalizedTexts{
     kModeAdvancedText,
     kModeExpertText,
     kModeTransferText,
+    kWaveCountdownProgressText,
+    kWaveCountdownHudText,
+    kKeepFiringHudText,
+    kKeepFiringProgressText,
+    kAttackReleasedText,
+    kTargetStateInvalidText,
 };
 
 }  // namespace vorelix::spray

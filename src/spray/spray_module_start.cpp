@@ -51,6 +51,11 @@ constexpr std::string_view kSprayStartProfileClearReason = "spray-clear";
 constexpr std::string_view kSprayStartCleanupName = "spray-startup-bot-cleanup";
 constexpr std::int64_t kSprayStartPreparationDelayMs = 250;
 constexpr std::uint32_t kSprayStartInputDrainTicks = 1;
+// The drain's failures: an input failure restarts after 250 ms, a released trigger after 2 s.
+constexpr std::string_view kSprayStartSuppressionFailed =
+    "Spray player movement input suppression failed.";
+constexpr std::int64_t kSprayStartInputRestartMs = 250;
+constexpr std::int64_t kSprayStartFireRestartMs = 2000;
 
 constexpr std::array<std::string_view, SprayControlModule::kEngineSettingCount>
     kSprayStartEngineSettings = {
@@ -493,16 +498,39 @@ void SprayControlModule::RunInputDrain(std::uint64_t session_generation) noexcep
     if (!sessionActive_ || sessionGeneration_ != session_generation) {
         return;
     }
+    // Each latch is read and cleared by one exchange, so an event is handled once.
+    if (playerInput_.movementSuppressionFailed.exchange(false)) {
+        playerInput_.movementKeyPressed.store(false);
+        ReportPlayerSetupFailure(kSprayStartSuppressionFailed);
+        ScheduleRestart(Translate(kTrainingPreparingText), kSprayStartInputRestartMs, false);
+        return;
+    }
     // The attack lock held while the flow asks for it (once the player's Pawn was prepared or
-    // while a lock is in force); a failure is reported once per distinct text, not every tick.
+    // while a lock is in force); a failure is reported once per distinct text, not every tick,
+    // and restarts the round unless a restart is already on its way.
     if (status_.playerPawnPrepared || attackLock_.active) {
         std::string error;
-        if (!SyncPlayerAttackLock(error) && !error.empty() &&
-            error != status_.lastPlayerSetupError) {
-            ReportPlayerSetupFailure(error);
+        if (!SyncPlayerAttackLock(error)) {
+            if (!error.empty() && error != status_.lastPlayerSetupError) {
+                ReportPlayerSetupFailure(error);
+            }
+            if (flowState_ != SprayFlowState::kRestartScheduled) {
+                ScheduleRestart(Translate(kTrainingPreparingText), kSprayStartInputRestartMs,
+                                false);
+            }
+            return;
         }
     }
-    // The wave's drain (the latched keys, the countdown and the fire release) fills the rest.
+    // A movement key starts the countdown only while the round waits for it.
+    if (playerInput_.movementKeyPressed.exchange(false) && flowState_ == SprayFlowState::kReady) {
+        ++status_.movementKeyStarts;
+        StartWaveCountdown();
+    }
+    // Letting go of the attack button during the wave fails it.
+    if (playerInput_.attackReleased.exchange(false) && flowState_ == SprayFlowState::kWaveActive) {
+        ++status_.fireInterruptions;
+        ScheduleRestart(Translate(kAttackReleasedText), kSprayStartFireRestartMs, false);
+    }
 }
 
 }  // namespace vorelix::spray

@@ -5,6 +5,7 @@
 // texts), the reporting and HUD operations the session's steps call, and the selected bots
 // and the scenario switches below the chat command and the menu.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -202,6 +203,37 @@ struct SprayControlModuleAccess {
         SprayBotRuntime record;
         record.bot = bot;
         m.preparedBots_.push_back(record);
+    }
+
+    // The wave: the mode, prepared bot records as the bots' preparation leaves them, the peek
+    // order, the wave's start and reset, a bot's arrival and its row of the command override.
+    static void SetMode(SprayControlModule& m, SprayMode mode) { m.mode_ = mode; }
+    static void AddWaveBot(SprayControlModule& m, const players::PlayerRef& bot,
+                           std::uint64_t scenario_index, const void* movement_services = nullptr) {
+        SprayBotRuntime record;
+        record.bot = bot;
+        record.scenarioBotIndex = scenario_index;
+        record.name = "bot_" + std::to_string(scenario_index);
+        record.movementServices = movement_services;
+        record.prepared = true;
+        m.preparedBots_.push_back(record);
+    }
+    static const std::vector<SprayPeekOrderEntry>& PeekOrder(const SprayControlModule& m) {
+        return m.peekOrder_;
+    }
+    static void StartWave(SprayControlModule& m) {
+        m.StartWave(m.sessionGeneration_, m.waveGeneration_);
+    }
+    static void ResetWave(SprayControlModule& m) { m.ResetWave(); }
+    static void OnBotReachedPeek(SprayControlModule& m, const players::PlayerRef& bot,
+                                 std::uint64_t scenario_index) {
+        m.OnBotReachedPeek(bot, scenario_index);
+    }
+    static std::uint8_t BotInputCode(const SprayControlModule& m, std::int32_t slot) {
+        return m.botInputCodes_[static_cast<std::size_t>(slot)];
+    }
+    static std::uint64_t BotInputPawn(const SprayControlModule& m, std::int32_t slot) {
+        return m.botInputPawns_[static_cast<std::size_t>(slot)];
     }
 };
 
