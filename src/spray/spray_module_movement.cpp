@@ -615,7 +615,8 @@ bool SprayControlModule::WantsBotUserCmdOverride(std::uint64_t pawn) {
             return true;
         }
     }
-    if (playbackGroup_.FindActive(reinterpret_cast<const void*>(pawn)) != nullptr) {
+    if (playbackGroup_.FindActive(
+            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(pawn))) != nullptr) {
         return true;
     }
     if (pawn == playerInput_.trainingIdentity.load() &&

@@ -191,6 +191,15 @@ TEST_F(SprayBotMovementSimTest, WithATrainingPlayerTheSlotMoverDrivesTheBotsComm
     EXPECT_TRUE(Moving()[0].userCommandDriven);
     EXPECT_FALSE(MoveAccess::MovementTickActive(*module_)) << "no velocity tick for it";
     EXPECT_TRUE(module_->WantsBotUserCmdOverride(Key(bot_)));
+    // Once the mover has steered a tick, the bot's commands carry its moves.
+    Ticks();
+    CUserCmdMessage message;
+    message.mutable_base()->mutable_viewangles()->set_y(0.0F);
+    movement::UserCmdSnapshot snapshot;
+    snapshot.message = &message;
+    snapshot.commandNumber = 1;
+    EXPECT_TRUE(module_->OverrideBotUserCmd(Key(bot_), snapshot));
+    EXPECT_GT(message.base().forwardmove(), 0.0F) << "toward the peek ahead on +x";
 
     // A second start of the same bot replaces the first: one record, its mover restarted.
     ASSERT_TRUE(Start());
