@@ -549,6 +549,15 @@ class SprayControlModule final : public training::TrainingModule {
     bool selectionEngineSeeded_ = false;
     SprayModuleStatus status_;
     [[no_unique_address]] runtime::GameThreadChecker gameThread_;
+    // The bot movement: its counters (module lifetime, like the status record's), and the
+    // movement tick's period in ticks (every tick; a period the tick group refuses makes the
+    // schedule fail, the path a start must answer false on).
+    std::uint64_t botMovementsStarted_ = 0;
+    std::uint64_t botMovementTickPasses_ = 0;
+    std::uint64_t botMovementsCompleted_ = 0;
+    std::uint64_t botMovementFailures_ = 0;
+    std::uint64_t botReplayCommandFailures_ = 0;
+    std::uint32_t botMovementTickPeriod_ = 1;
 };
 
 }  // namespace vorelix::spray
