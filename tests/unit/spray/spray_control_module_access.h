@@ -234,74 +234,64 @@ struct SprayControlModuleAccess {
     }
     static std::uint64_t BotInputPawn(const SprayControlModule& m, std::int32_t slot) {
         return m.botInputPawns_[static_cast<std::size_t>(slot)];
+    }
 
-        // The bots' peek movement and their commands: the wave's generation a start holds, the
-        // readiness check and the start as the wave's peek calls them, the records, the counters,
-        // the slot movers and the command override's rows.
-        static void SetWaveGeneration(SprayControlModule & m, std::uint64_t generation) {
-            m.waveGeneration_ = generation;
-        }
-        static void SetMode(SprayControlModule & m, SprayMode mode) {
-            m.mode_ = mode;
-        }
-        static bool PrepareBotForPeek(SprayControlModule & m, const players::PlayerRef& bot,
-                                      const content::SprayScenario& scenario,
-                                      const content::SprayBotScenario& entry,
-                                      SprayBotRuntime& record, std::string& error) {
-            return m.PrepareBotForPeek(bot, scenario, entry, record, error);
-        }
-        static bool StartBotMovement(SprayControlModule & m, const players::PlayerRef& bot,
-                                     const content::SprayBotScenario& entry,
-                                     std::string_view weapon, std::uint64_t index) {
-            return m.StartBotMovement(bot, entry, weapon, index, m.sessionGeneration_,
-                                      m.waveGeneration_);
-        }
-        // The same start held by the peek of wave `wave`.
-        static bool StartBotMovement(SprayControlModule & m, const players::PlayerRef& bot,
-                                     const content::SprayBotScenario& entry,
-                                     std::string_view weapon, std::uint64_t index,
-                                     std::uint64_t wave) {
-            return m.StartBotMovement(bot, entry, weapon, index, m.sessionGeneration_, wave);
-        }
-        static void StopAllBotMovement(SprayControlModule & m) {
-            m.StopAllBotMovement();
-        }
-        static const std::vector<SprayBotMovement>& MovingBots(const SprayControlModule& m) {
-            return m.movingBots_;
-        }
-        static bool MovementTickActive(const SprayControlModule& m) {
-            return m.botMovementTickActive_;
-        }
-        // A period the tick group refuses: the movement tick cannot be scheduled.
-        static void RefuseMovementTick(SprayControlModule & m) {
-            m.botMovementTickPeriod_ = 0;
-        }
-        static std::uint64_t MovementsStarted(const SprayControlModule& m) {
-            return m.botMovementsStarted_;
-        }
-        static std::uint64_t MovementsCompleted(const SprayControlModule& m) {
-            return m.botMovementsCompleted_;
-        }
-        static std::uint64_t MovementFailures(const SprayControlModule& m) {
-            return m.botMovementFailures_;
-        }
-        static training::BotPathMovementService& PathMover(SprayControlModule & m,
-                                                           std::int32_t slot) {
-            return m.pathMovers_.at(static_cast<std::size_t>(slot));
-        }
-        static void SetBotInputRow(SprayControlModule & m, std::int32_t slot, std::uint64_t pawn,
-                                   std::uint8_t code, bool crouch) {
-            const auto row = static_cast<std::size_t>(slot);
-            m.botInputPawns_.at(row) = pawn;
-            m.botInputCodes_.at(row) = code;
-            m.botInputCrouch_.at(row) = crouch;
-        }
-        static bool BotInputCrouch(const SprayControlModule& m, std::int32_t slot) {
-            return m.botInputCrouch_.at(static_cast<std::size_t>(slot));
-        }
-        static std::uint64_t SuppressedBotAttacks(const SprayControlModule& m) {
-            return m.suppressedBotAttacks_;
-        }
-    };
+    // The bots' peek movement and their commands: the wave's generation a start holds, the
+    // readiness check and the start as the wave's peek calls them, the records, the counters,
+    // the slot movers and the command override's rows.
+    static void SetWaveGeneration(SprayControlModule& m, std::uint64_t generation) {
+        m.waveGeneration_ = generation;
+    }
+    static bool PrepareBotForPeek(SprayControlModule& m, const players::PlayerRef& bot,
+                                  const content::SprayScenario& scenario,
+                                  const content::SprayBotScenario& entry, SprayBotRuntime& record,
+                                  std::string& error) {
+        return m.PrepareBotForPeek(bot, scenario, entry, record, error);
+    }
+    static bool StartBotMovement(SprayControlModule& m, const players::PlayerRef& bot,
+                                 const content::SprayBotScenario& entry, std::string_view weapon,
+                                 std::uint64_t index) {
+        return m.StartBotMovement(bot, entry, weapon, index, m.sessionGeneration_,
+                                  m.waveGeneration_);
+    }
+    // The same start held by the peek of wave `wave`.
+    static bool StartBotMovement(SprayControlModule& m, const players::PlayerRef& bot,
+                                 const content::SprayBotScenario& entry, std::string_view weapon,
+                                 std::uint64_t index, std::uint64_t wave) {
+        return m.StartBotMovement(bot, entry, weapon, index, m.sessionGeneration_, wave);
+    }
+    static void StopAllBotMovement(SprayControlModule& m) { m.StopAllBotMovement(); }
+    static const std::vector<SprayBotMovement>& MovingBots(const SprayControlModule& m) {
+        return m.movingBots_;
+    }
+    static bool MovementTickActive(const SprayControlModule& m) { return m.botMovementTickActive_; }
+    // A period the tick group refuses: the movement tick cannot be scheduled.
+    static void RefuseMovementTick(SprayControlModule& m) { m.botMovementTickPeriod_ = 0; }
+    static std::uint64_t MovementsStarted(const SprayControlModule& m) {
+        return m.botMovementsStarted_;
+    }
+    static std::uint64_t MovementsCompleted(const SprayControlModule& m) {
+        return m.botMovementsCompleted_;
+    }
+    static std::uint64_t MovementFailures(const SprayControlModule& m) {
+        return m.botMovementFailures_;
+    }
+    static training::BotPathMovementService& PathMover(SprayControlModule& m, std::int32_t slot) {
+        return m.pathMovers_.at(static_cast<std::size_t>(slot));
+    }
+    static void SetBotInputRow(SprayControlModule& m, std::int32_t slot, std::uint64_t pawn,
+                               std::uint8_t code, bool crouch) {
+        const auto row = static_cast<std::size_t>(slot);
+        m.botInputPawns_.at(row) = pawn;
+        m.botInputCodes_.at(row) = code;
+        m.botInputCrouch_.at(row) = crouch;
+    }
+    static bool BotInputCrouch(const SprayControlModule& m, std::int32_t slot) {
+        return m.botInputCrouch_.at(static_cast<std::size_t>(slot));
+    }
+    static std::uint64_t SuppressedBotAttacks(const SprayControlModule& m) {
+        return m.suppressedBotAttacks_;
+    }
+};
 
 }  // namespace vorelix::spray
