@@ -3,11 +3,13 @@
 // the scenario's weapon or one of the pool, dressed for its side, placed as the mode says, in
 // collision group 5), respawns a dead one and ends, or starts one request cycle; bots on the
 // bot team come first by slot and the surplus is kicked in the pass that completes the set,
-// which synchronises the quota; a bot on the player's side is switched across, watched every
-// 32 ms and kicked after 8 requests or 2 s; bots are asked for one at a time at least 250 ms
-// apart; a request task of an older session leaves the flags alone; the clean-up kicks all.
-// Passes are run one by one where their budget is the point (the preparation step would run
-// them too); a spectator training player keeps the preparation step waiting for his team.
+// which synchronises the quota (again a tick later while the count holds); a round reset
+// respawns each bot once, a pass each, then sets them up anew; a bot on the player's side is
+// switched across, watched every 32 ms and kicked after 8 requests or 2 s; bots are asked for one
+// at a time at least 250 ms apart; a request task of an older session leaves the flags alone; the
+// clean-up kicks all. Passes are run one by one where their budget is the point (the preparation
+// step would run them too); a spectator training player keeps the preparation step waiting for his
+// team.
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,56 @@ TEST_F(SprayBotsTest, EachPassSetsUpOneBotOrRespawnsOneAndTheCompletingPassKicks
     EXPECT_EQ(KicksOf(first.slot) + KicksOf(second.slot), 0U);
     EXPECT_EQ(ConVar("bot_quota_mode"), "fill");
     EXPECT_EQ(ConVar("bot_quota"), "3");  // Alice plus the two bots
+}
+
+TEST_F(SprayBotsTest, ARoundResetRespawnsEachBotOnceAPassThenSetsThemUpAgain) {
+    alice_ = JoinSpectator("Alice");
+    ASSERT_NO_FATAL_FAILURE(StartCatwalk({0, 1}));
+    const players::PlayerRef first = JoinSpawned("First", true, 3);
+    const players::PlayerRef second = JoinSpawned("Second", true, 3);
+    Pass();
+    Pass();
+    ASSERT_EQ(module_->Status().preparedBots, 2U);
+    TraceEveryStep();
+    const std::uint32_t first_pawn = Pawn(first);
+    const std::uint32_t second_pawn = Pawn(second);
+
+    SprayBotsAccess::SetRoundResetPending(*module_);
+    Pass();  // the first bot respawned, nothing else
+    EXPECT_NE(Pawn(first), first_pawn);
+    EXPECT_EQ(Pawn(second), second_pawn);
+    Pass();  // the second
+    EXPECT_NE(Pawn(second), second_pawn);
+    EXPECT_EQ(LogWith("reason=round-reset ").size(), 2U);
+    EXPECT_TRUE(SprayBotsAccess::RoundResetPending(*module_));
+    // The cycle closes and the set-up starts over from an empty list, one bot a pass.
+    Pass();
+    EXPECT_FALSE(SprayBotsAccess::RoundResetPending(*module_));
+    EXPECT_EQ(Records().size(), 1U);
+    EXPECT_EQ(module_->Status().preparedBots, 1U);
+    Pass();
+    EXPECT_EQ(module_->Status().preparedBots, 2U);
+    EXPECT_EQ(LogWith("reason=round-reset ").size(), 2U);
+}
+
+TEST_F(SprayBotsTest, TheQuotaIsSyncedWhenTheSetIsCompleteAndAgainUntilTheCountChanges) {
+    alice_ = JoinSpectator("Alice");
+    ASSERT_NO_FATAL_FAILURE(StartCatwalk({0, 1}));
+    JoinSpawned("First", true, 3);
+    JoinSpawned("Second", true, 3);
+    Pass();
+    EXPECT_EQ(ConVar("bot_quota"), "0");  // not before the set is complete
+    Pass();
+    EXPECT_EQ(ConVar("bot_quota"), "2");  // no human on a side
+    // The game moved the quota: the re-sync a tick later puts it back.
+    ASSERT_TRUE(engineService_.SetConVarString("bot_quota", "9"));
+    Ticks(1);
+    EXPECT_EQ(ConVar("bot_quota"), "2");
+    // Once another count is wanted (a switch), the later re-syncs leave it alone.
+    ASSERT_TRUE(engineService_.SetConVarString("bot_quota", "9"));
+    SprayBotsAccess::Status(*module_).desiredBots = 3;
+    Ticks(20);
+    EXPECT_EQ(ConVar("bot_quota"), "9");
 }
 
 TEST_F(SprayBotsTest, ABlankWeaponIsDrawnFromThePoolAndThePlaceFollowsTheMode) {
