@@ -413,6 +413,11 @@ class SprayControlModule final : public training::TrainingModule {
     void SchedulePendingBotRequest(players::PlayerTeam team, std::uint64_t index,
                                    std::uint64_t count, std::uint64_t sessionGeneration,
                                    std::int64_t delay_ms) noexcept;
+    // One request task of cycle `requestCycle`: nothing unless its session and cycle are current.
+    void RunPendingBotRequest(players::PlayerTeam team, std::uint64_t index, std::uint64_t count,
+                              std::uint64_t sessionGeneration, std::uint64_t requestCycle) noexcept;
+    // A team switch of this session is being watched for `bot`.
+    bool HasCurrentBotTeamCorrection(const players::PlayerRef& bot) const noexcept;
     void ReportBotPreparationPending() noexcept;
     void TraceBotPreparationPass(std::string_view result) noexcept;
     // The set-up of one live bot on the bot team at order index `order` of the selected entries.
@@ -548,6 +553,12 @@ class SprayControlModule final : public training::TrainingModule {
     std::mt19937_64 selectionEngine_;  // seeded from the os random source on first use
     bool selectionEngineSeeded_ = false;
     SprayModuleStatus status_;
+    // bots: the running pass (its start, scenario and training player name its trace rows; the
+    // scenario only while the pass runs) and the bot request cycle its tasks belong to.
+    std::int64_t botPassStartedNs_ = 0;
+    const content::SprayScenario* botPassScenario_ = nullptr;
+    players::PlayerRef botPassPlayer_{};
+    std::uint64_t botRequestCycle_ = 0;
     [[no_unique_address]] runtime::GameThreadChecker gameThread_;
     // The bot movement: its counters (module lifetime, like the status record's), and the
     // movement tick's period in ticks (every tick; a period the tick group refuses makes the

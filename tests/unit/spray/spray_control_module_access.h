@@ -292,6 +292,33 @@ struct SprayControlModuleAccess {
     static std::uint64_t SuppressedBotAttacks(const SprayControlModule& m) {
         return m.suppressedBotAttacks_;
     }
+
+    // The bots' preparation: one pass over the current scenario, the selection it works from,
+    // its records and watched team switches, the request cycle, the flag a restart sets, the
+    // placement's crouch row and the clean-up.
+    static void SetSelectedBots(SprayControlModule& m, std::vector<std::uint64_t> entries) {
+        m.selectedBotEntries_ = std::move(entries);
+    }
+    static void PrepareBots(SprayControlModule& m, const players::PlayerRef& player) {
+        m.PrepareBots(player, *m.CurrentScenario());
+    }
+    static const std::vector<SprayBotRuntime>& PreparedBots(const SprayControlModule& m) {
+        return m.preparedBots_;
+    }
+    static const std::vector<SprayBotTeamCorrection>& TeamCorrections(const SprayControlModule& m) {
+        return m.teamCorrections_;
+    }
+    static bool BotRequestPending(const SprayControlModule& m) { return m.botRequestPending_; }
+    static void RequestMoreBots(SprayControlModule& m, players::PlayerTeam team,
+                                std::uint64_t missing) {
+        m.RequestMoreBots(team, missing);
+    }
+    static void SetRoundResetPending(SprayControlModule& m) { m.roundResetPending_ = true; }
+    static bool RoundResetPending(const SprayControlModule& m) { return m.roundResetPending_; }
+    static bool BotCrouch(const SprayControlModule& m, std::int32_t slot) {
+        return m.botInputCrouch_[static_cast<std::size_t>(slot)];
+    }
+    static void CleanupBots(SprayControlModule& m, bool kickAll) { m.CleanupBots(kickAll); }
 };
 
 }  // namespace vorelix::spray
