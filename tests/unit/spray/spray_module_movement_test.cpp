@@ -315,14 +315,15 @@ TEST_F(SprayBotMovementSimTest, TheReadinessCheckBeforeAPeek) {
          },
          false,
          "SprayControl bot weapon is not resolved before peek start."},
-        // Past 96 units the bot is equipped and placed again; a repair that fails fails the peek.
-        {"drifted from its hide position", {97.0F, 0.0F, 0.0F}, {}, false, ""},
+        // Past 96 units, or unbound, the bot is equipped, placed and bound again: the repair
+        // makes it ready.
+        {"drifted from its hide position", {97.0F, 0.0F, 0.0F}, {}, true, ""},
         {"unbound, near its hide position",
          {0.0F, 0.0F, 0.0F},
          [](SprayBotRuntime& record, content::SprayBotScenario&) {
              record.movementServices = nullptr;
          },
-         false,
+         true,
          ""},
     };
     for (const Row& row : rows) {
