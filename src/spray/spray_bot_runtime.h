@@ -20,6 +20,9 @@ struct SprayBotRuntime {
     std::uint64_t scenarioBotIndex = 0;  // into the current scenario's bots
     std::string name;
     std::string replayWeapon;  // a replay bot's weapon class; empty for point bots
+    // The weapon class its preparation gave it: a point bot's written or drawn one, a replay
+    // bot's recorded one; its peek's movement carries it.
+    std::string weapon;
     std::shared_ptr<const training::BotReplayRecording> recording;  // replay bots only
     const void* movementServices = nullptr;  // the bot pawn's MovementServices; null until bound
     bool prepared = false;                   // every preparation step succeeded

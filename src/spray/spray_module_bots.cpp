@@ -728,11 +728,14 @@ void SprayControlModule::SetUpBot(const players::PlayerRef& bot,
         } else {
             const content::SprayBotScenario& entry =
                 scenario.bots[static_cast<std::size_t>(entry_index)];
-            ok = entry.movement == content::SprayBotMovement::kReplay
-                     ? PrepareReplayBot(bot, entry, record, error)
-                     : EquipAndPlaceBot(bot, entry,
-                                        ResolveSprayBotWeapon(entry.weapon, SelectionEngine()),
-                                        error);
+            if (entry.movement == content::SprayBotMovement::kReplay) {
+                ok = PrepareReplayBot(bot, entry, record, error);
+                runtime::AssignErrorView(record.weapon, record.replayWeapon);
+            } else {
+                runtime::AssignErrorView(record.weapon,
+                                         ResolveSprayBotWeapon(entry.weapon, SelectionEngine()));
+                ok = EquipAndPlaceBot(bot, entry, record.weapon, error);
+            }
         }
     }
     if (ok) {

@@ -103,12 +103,16 @@ std::optional<players::PlayerRef> SprayMoveLiveBot(players::PlayerService& playe
     return live;
 }
 
-// The weapon class the bot was prepared with: a replay bot's recorded one, a point bot's written
-// one, else the one it holds (a pool draw is not kept with the bot's record).
+// The weapon class the bot was prepared with: the one its record keeps, else a replay bot's
+// recorded one, a point bot's written one, or the one it holds.
 std::string SprayMoveBotWeapon(players::PlayerService& players, const players::PlayerRef& bot,
                                const content::SprayBotScenario& entry,
                                const SprayBotRuntime& record) noexcept {
     std::string weapon;
+    if (!record.weapon.empty()) {
+        runtime::AssignErrorView(weapon, record.weapon);
+        return weapon;
+    }
     if (entry.movement == content::SprayBotMovement::kReplay) {
         runtime::AssignErrorView(weapon, record.replayWeapon);
         return weapon;

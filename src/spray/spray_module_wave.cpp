@@ -420,8 +420,8 @@ void SprayControlModule::StartBotPeek(std::uint64_t order, std::uint64_t session
     } else if (entry.movement == content::SprayBotMovement::kReplay) {
         started = StartReplayPeek(*bot, *record, sessionGeneration, waveGeneration);
     } else {
-        started = StartBotMovement(*bot, entry, record->replayWeapon, index, sessionGeneration,
-                                   waveGeneration);
+        started =
+            StartBotMovement(*bot, entry, record->weapon, index, sessionGeneration, waveGeneration);
     }
     // 6.
     if (!started) {
