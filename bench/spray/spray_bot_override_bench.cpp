@@ -4,12 +4,16 @@
 //   BotInputTableScan   FindSprayBotInputRow over the 64 rows (all filled, distinct
 //                       identities), the identity taken round all 64 rows in turn, then
 //                       ApplySprayBotInputRow on the command's three button words.
+//   BotInputIndexLookup the module's lookup: SprayBotInputIndex (the rows by identity, built once
+//                       here as the module rebuilds it on each identity write), then the same
+//                       row work.
 //   BotInputDirectIndex the same row work with the row's index already known (the floor: what
 //                       the command would cost if the hook handed the slot rather than the
 //                       identity).
 // The same functions the module's OverrideBotUserCmd runs for its bot rows
 // (spray_bot_input_table.h); the module's path-mover and replay scans before it are not measured
-// here. Reported: Time per command. Target: the scan within 2x of the direct index.
+// here. Reported: Time per command. Target: the module's lookup within 2x of the direct index
+// (the plain scan is kept as the reference the index replaced).
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +66,29 @@ void BM_BotInputTableScan(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BotInputTableScan);
+
+void BM_BotInputIndexLookup(benchmark::State& state) {
+    const BotOverrideBenchTable table = MakeBotOverrideBenchTable();
+    spray::SprayBotInputIndex index;
+    index.Rebuild(table.pawns);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const std::uint64_t pawn = table.pawns[next];
+        next = (next + 1) % kBotOverrideBenchRows;
+        benchmark::DoNotOptimize(pawn);
+        spray::SprayButtonWords buttons{0x9, 0x1, 0x0};
+        const std::size_t row = index.Find(table.pawns, pawn);
+        bool changed = false;
+        if (row != spray::kSprayBotInputNoRow) {
+            changed =
+                spray::ApplySprayBotInputRow(table.codes[row], table.crouch[row], true, buttons)
+                    .changed;
+        }
+        benchmark::DoNotOptimize(buttons);
+        benchmark::DoNotOptimize(changed);
+    }
+}
+BENCHMARK(BM_BotInputIndexLookup);
 
 void BM_BotInputDirectIndex(benchmark::State& state) {
     const BotOverrideBenchTable table = MakeBotOverrideBenchTable();

@@ -40,6 +40,56 @@ inline std::size_t FindSprayBotInputRow(std::span<const std::uint64_t> pawns,
     return kSprayBotInputNoRow;
 }
 
+// The rows by identity, so that a command finds its row without scanning all 64: an
+// open-addressed table of 128 buckets (at most 64 rows fill it, so a probe always meets an empty
+// bucket), rebuilt whenever a row's identity changes (a bot set up, bound, reset or cleared: rare
+// next to the commands). It answers what FindSprayBotInputRow answers for the rows it was built
+// from: the first row of an identity, none for 0.
+class SprayBotInputIndex {
+  public:
+    void Rebuild(std::span<const std::uint64_t> pawns) noexcept {
+        buckets_.fill(0);
+        for (std::size_t row = 0; row < pawns.size() && row < kMaxRows; ++row) {
+            const std::uint64_t pawn = pawns[row];
+            if (pawn == 0) {
+                continue;
+            }
+            std::size_t bucket = BucketOf(pawn);
+            while (buckets_[bucket] != 0 && pawns[buckets_[bucket] - 1U] != pawn) {
+                bucket = (bucket + 1) % kBuckets;
+            }
+            if (buckets_[bucket] == 0) {  // the first row of the identity is kept
+                buckets_[bucket] = static_cast<std::uint8_t>(row + 1);
+            }
+        }
+    }
+    // The row of `pawn` among `pawns` (the rows it was built from), or kSprayBotInputNoRow.
+    std::size_t Find(std::span<const std::uint64_t> pawns, std::uint64_t pawn) const noexcept {
+        if (pawn == 0) {
+            return kSprayBotInputNoRow;
+        }
+        for (std::size_t bucket = BucketOf(pawn);; bucket = (bucket + 1) % kBuckets) {
+            const std::size_t entry = buckets_[bucket];
+            if (entry == 0) {
+                return kSprayBotInputNoRow;
+            }
+            if (entry <= pawns.size() && pawns[entry - 1] == pawn) {
+                return entry - 1;
+            }
+        }
+    }
+
+  private:
+    static constexpr std::size_t kMaxRows = 64;
+    static constexpr std::size_t kBuckets = 128;
+    // Fibonacci hashing: the top seven bits of the identity times 2^64 / phi.
+    static std::size_t BucketOf(std::uint64_t pawn) noexcept {
+        return static_cast<std::size_t>((pawn * 0x9E3779B97F4A7C15ULL) >> 57);
+    }
+
+    std::array<std::uint8_t, kBuckets> buckets_{};  // row + 1; 0 empty
+};
+
 // What a bot's row did to its command.
 struct SprayBotInputRowResult {
     bool changed = false;

@@ -48,6 +48,7 @@
 #include "runtime/game_thread_checker.h"
 #include "runtime/module_resource_scope.h"
 #include "runtime/training_developer_diagnostics.h"
+#include "spray/spray_bot_input_table.h"
 #include "spray/spray_bot_movement.h"
 #include "spray/spray_bot_runtime.h"
 #include "spray/spray_flow_state.h"
@@ -519,6 +520,7 @@ class SprayControlModule final : public training::TrainingModule {
     std::array<std::uint64_t, kBotSlots> botInputPawns_{};
     std::array<std::uint8_t, kBotSlots> botInputCodes_{};
     std::array<bool, kBotSlots> botInputCrouch_{};
+    SprayBotInputIndex botInputIndex_;  // the rows by identity, rebuilt with every identity write
     bool botInputWaveActive_ = false;
     std::uint64_t suppressedBotAttacks_ = 0;
     bool inputDrainScheduled_ = false;

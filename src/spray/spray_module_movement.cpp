@@ -256,6 +256,7 @@ bool SprayControlModule::PrepareBotForPeek(const players::PlayerRef& bot,
         const auto slot = static_cast<std::size_t>(bot.slot);
         const bool has_services = record.movementServices != nullptr;
         botInputPawns_[slot] = SprayMoveKeyOf(record.movementServices);
+        botInputIndex_.Rebuild(botInputPawns_);
         botInputCodes_[slot] = has_services ? kSprayBotInputControlled : 0;
         if (!has_services) {
             botInputCrouch_[slot] = false;
@@ -628,7 +629,7 @@ bool SprayControlModule::WantsBotUserCmdOverride(std::uint64_t pawn) {
          playerInput_.lockAttackInput.load())) {
         return true;
     }
-    return FindSprayBotInputRow(botInputPawns_, pawn) != kSprayBotInputNoRow;
+    return botInputIndex_.Find(botInputPawns_, pawn) != kSprayBotInputNoRow;
 }
 
 bool SprayControlModule::OverrideBotUserCmd(std::uint64_t pawn,
@@ -680,7 +681,7 @@ bool SprayControlModule::OverrideBotUserCmd(std::uint64_t pawn,
         }
     }
     // 5. The bot's row.
-    const std::size_t row = FindSprayBotInputRow(botInputPawns_, pawn);
+    const std::size_t row = botInputIndex_.Find(botInputPawns_, pawn);
     if (row == kSprayBotInputNoRow) {
         return answer;
     }

@@ -153,6 +153,7 @@ void SprayControlModule::ResetWave() noexcept {
         botInputPawns_[slot] =
             botInputCodes_[slot] != 0 ? reinterpret_cast<std::uintptr_t>(bot.movementServices) : 0;
     }
+    botInputIndex_.Rebuild(botInputPawns_);
     // 5.
     status_.killedBots = 0;
     status_.botsAtPeek = 0;
@@ -172,6 +173,7 @@ void SprayControlModule::ClearBotSlotStates() noexcept {
     botInputWaveActive_ = false;
     suppressedBotAttacks_ = 0;
     botInputPawns_.fill(0);
+    botInputIndex_.Rebuild(botInputPawns_);
     botInputCodes_.fill(0);
     botInputCrouch_.fill(false);
     status_.shootGateBindings = 0;
@@ -571,6 +573,7 @@ void SprayControlModule::UpdateBotSlotState(const SprayBotRuntime& bot) noexcept
         botInputPawns_[slot] = 0;
         botInputCrouch_[slot] = false;
     }
+    botInputIndex_.Rebuild(botInputPawns_);
 }
 
 void SprayControlModule::InvalidateBotPreparation(const players::PlayerRef& bot,

@@ -285,6 +285,7 @@ struct SprayControlModuleAccess {
         m.botInputPawns_.at(row) = pawn;
         m.botInputCodes_.at(row) = code;
         m.botInputCrouch_.at(row) = crouch;
+        m.botInputIndex_.Rebuild(m.botInputPawns_);
     }
     static bool BotInputCrouch(const SprayControlModule& m, std::int32_t slot) {
         return m.botInputCrouch_.at(static_cast<std::size_t>(slot));
