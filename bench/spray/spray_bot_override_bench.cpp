@@ -46,15 +46,16 @@ BotOverrideBenchTable MakeBotOverrideBenchTable() {
     return table;
 }
 
-void BM_BotInputTableScan(benchmark::State& state) {
-    const BotOverrideBenchTable table = MakeBotOverrideBenchTable();
+// The command's work with `find` looking the commanding identity's row up.
+template <class Find>
+void RunBotInputLookup(benchmark::State& state, const BotOverrideBenchTable& table, Find find) {
     std::size_t next = 0;
     for (auto _ : state) {
         const std::uint64_t pawn = table.pawns[next];
         next = (next + 1) % kBotOverrideBenchRows;
         benchmark::DoNotOptimize(pawn);
         spray::SprayButtonWords buttons{0x9, 0x1, 0x0};
-        const std::size_t row = spray::FindSprayBotInputRow(table.pawns, pawn);
+        const std::size_t row = find(pawn);
         bool changed = false;
         if (row != spray::kSprayBotInputNoRow) {
             changed =
@@ -65,28 +66,21 @@ void BM_BotInputTableScan(benchmark::State& state) {
         benchmark::DoNotOptimize(changed);
     }
 }
+
+void BM_BotInputTableScan(benchmark::State& state) {
+    const BotOverrideBenchTable table = MakeBotOverrideBenchTable();
+    RunBotInputLookup(state, table, [&table](std::uint64_t pawn) {
+        return spray::FindSprayBotInputRow(table.pawns, pawn);
+    });
+}
 BENCHMARK(BM_BotInputTableScan);
 
 void BM_BotInputIndexLookup(benchmark::State& state) {
     const BotOverrideBenchTable table = MakeBotOverrideBenchTable();
     spray::SprayBotInputIndex index;
     index.Rebuild(table.pawns);
-    std::size_t next = 0;
-    for (auto _ : state) {
-        const std::uint64_t pawn = table.pawns[next];
-        next = (next + 1) % kBotOverrideBenchRows;
-        benchmark::DoNotOptimize(pawn);
-        spray::SprayButtonWords buttons{0x9, 0x1, 0x0};
-        const std::size_t row = index.Find(table.pawns, pawn);
-        bool changed = false;
-        if (row != spray::kSprayBotInputNoRow) {
-            changed =
-                spray::ApplySprayBotInputRow(table.codes[row], table.crouch[row], true, buttons)
-                    .changed;
-        }
-        benchmark::DoNotOptimize(buttons);
-        benchmark::DoNotOptimize(changed);
-    }
+    RunBotInputLookup(state, table,
+                      [&](std::uint64_t pawn) { return index.Find(table.pawns, pawn); });
 }
 BENCHMARK(BM_BotInputIndexLookup);
 

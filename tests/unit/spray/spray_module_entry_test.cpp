@@ -28,7 +28,6 @@ namespace {
 
 using SprayEntryLines = std::vector<std::string>;
 
-constexpr std::int64_t kSprayEntryFrameMs = 10;
 constexpr std::string_view kSprayEntryWaitingTeam =
     "[Spray] Bound to player Carol; waiting for team selection before applying start...";
 constexpr std::string_view kSprayEntryWaitingSpawn = "SprayControl waiting for player spawn.";
@@ -36,12 +35,7 @@ constexpr std::string_view kSprayEntryWaitingHuman =
     "[Spray] Scenario loaded; waiting for a real player to join the server...";
 constexpr std::string_view kSprayEntryCallback = "operation=prepare.callback ";
 
-struct SprayEntryManualClock {
-    os::ManualClock sprayEntryClock_{5'000'000'000, 1'800'000'000'000};
-    os::ScopedClockOverride sprayEntryClockOverride_{sprayEntryClock_};
-};
-
-class SprayEntryTest : protected SprayEntryManualClock, public SprayModuleSimTest {
+class SprayEntryTest : public SprayHeldClockSimTest {
   protected:
     void SetUp() override {
         SprayModuleSimTest::SetUp();
@@ -52,27 +46,6 @@ class SprayEntryTest : protected SprayEntryManualClock, public SprayModuleSimTes
         ASSERT_TRUE(others_.localizer.StoreBundle(
             "en", ReadSprayPackFile("scripts/ai/_v/00/0000000000000101.jsonc"), error))
             << error;
-    }
-
-    // The clock moved on by `ms` in frames of 10 ms, each a scheduler pass and a game tick.
-    void Wall(std::int64_t ms) {
-        for (std::int64_t done = 0; done < ms; done += kSprayEntryFrameMs) {
-            sprayEntryClock_.Advance(kSprayEntryFrameMs * 1'000'000);
-            registry_.mainScheduler.Run(sprayEntryClock_.SteadyNanoseconds(), 128);
-            Ticks();
-        }
-    }
-
-    // The clock moved on in frames until `done` holds, for at most `limit_ms`: the time it took.
-    template <typename Done>
-    std::int64_t WallUntil(Done done, std::int64_t limit_ms = 5000) {
-        std::int64_t waited = 0;
-        while (!done() && waited < limit_ms) {
-            Wall(kSprayEntryFrameMs);
-            waited += kSprayEntryFrameMs;
-        }
-        EXPECT_TRUE(done()) << "still not after " << limit_ms << " ms";
-        return waited;
     }
 
     // A module switch to Spray in normal mode without a scenario: the entry countdown pending.
@@ -160,8 +133,8 @@ TEST_F(SprayEntryTest, ASpectatorWaitsForATeamThenIsRespawnedCountedInAndGivenTh
     EXPECT_NE(std::find(weapons.begin(), weapons.end(), "weapon_ak47"), weapons.end())
         << "the loadout is given as the countdown starts";
     EXPECT_FALSE(module_->Status().playerPawnPrepared);
-    EXPECT_NEAR(WallUntil(shown(2)), 1000, kSprayEntryFrameMs) << "a second apart";
-    EXPECT_NEAR(WallUntil(shown(3)), 1000, kSprayEntryFrameMs);
+    EXPECT_NEAR(WallUntil(shown(2)), 1000, kSprayFrameMs) << "a second apart";
+    EXPECT_NEAR(WallUntil(shown(3)), 1000, kSprayFrameMs);
     EXPECT_EQ(Countdown(player.slot),
               (SprayEntryLines{"Starting Normal 3", "Starting Normal 2", "Starting Normal 1"}));
     EXPECT_EQ(module_->Status().scenarioNumber, -1);
@@ -169,7 +142,7 @@ TEST_F(SprayEntryTest, ASpectatorWaitsForATeamThenIsRespawnedCountedInAndGivenTh
     // The end takes the first scenario of the order; the normal path prepares the player on its
     // spawn.
     EXPECT_NEAR(WallUntil([this] { return module_->Status().scenarioNumber >= 0; }), 1000,
-                2 * kSprayEntryFrameMs);
+                2 * kSprayFrameMs);
     const std::uint64_t failures = module_->Status().playerSetupFailures;
     Wall(1600);
     EXPECT_TRUE(module_->Status().playerPawnPrepared);

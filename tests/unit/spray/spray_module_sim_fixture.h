@@ -19,6 +19,7 @@
 
 #include "content/content_key.h"
 #include "content/packed_content_store.h"
+#include "os/clock.h"
 #include "os/thread.h"
 #include "spray/spray_control_module.h"
 #include "training/services/bot_hide_position_store.h"
@@ -125,6 +126,40 @@ class SprayModuleSimTest : public testing::DrillsModuleSimTest {
     content::testing::TestPack pack_;
     content::PackedContentStore packStore_;
     std::unique_ptr<SprayControlModule> module_;
+};
+
+// The process clock held for a test's lifetime, so that the module's timers run only as far as
+// the test moves it; a fixture lists it before SprayModuleSimTest among its bases.
+struct SprayManualClock {
+    os::ManualClock sprayClock_{5'000'000'000, 1'800'000'000'000};
+    os::ScopedClockOverride sprayClockOverride_{sprayClock_};
+};
+
+// SprayModuleSimTest with the process clock held: time moves in frames of 10 ms, each a
+// scheduler pass at the clock's time and a game tick.
+class SprayHeldClockSimTest : protected SprayManualClock, public SprayModuleSimTest {
+  protected:
+    static constexpr std::int64_t kSprayFrameMs = 10;
+
+    // The clock moved on by `ms` in frames.
+    void Wall(std::int64_t ms) {
+        for (std::int64_t done = 0; done < ms; done += kSprayFrameMs) {
+            sprayClock_.Advance(kSprayFrameMs * 1'000'000);
+            registry_.mainScheduler.Run(sprayClock_.SteadyNanoseconds(), 128);
+            Ticks();
+        }
+    }
+    // The clock moved on in frames until `done` holds, for at most `limit_ms`: the time it took.
+    template <typename Done>
+    std::int64_t WallUntil(Done done, std::int64_t limit_ms = 5000) {
+        std::int64_t waited = 0;
+        while (!done() && waited < limit_ms) {
+            Wall(kSprayFrameMs);
+            waited += kSprayFrameMs;
+        }
+        EXPECT_TRUE(done()) << "still not after " << limit_ms << " ms";
+        return waited;
+    }
 };
 
 }  // namespace vorelix::spray

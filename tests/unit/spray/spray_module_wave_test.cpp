@@ -27,7 +27,6 @@ namespace {
 
 using SprayWaveAccess = SprayControlModuleAccess;
 
-constexpr std::int64_t kSprayWaveTestFrameMs = 10;
 constexpr std::uint64_t kSprayWaveTestIdentity = 0x7f00'2000;
 constexpr std::uint64_t kSprayWaveTestForward = 0x8;
 constexpr std::string_view kSprayWaveTestUnavailable = "wave-target-unavailable";
@@ -50,12 +49,7 @@ players::PlayerRef SprayWaveTestGoneBot(std::uint64_t index) {
     return {static_cast<std::int32_t>(40 + index), 900 + index};
 }
 
-struct SprayWaveManualClock {
-    os::ManualClock sprayWaveClock_{5'000'000'000, 1'800'000'000'000};
-    os::ScopedClockOverride sprayWaveClockOverride_{sprayWaveClock_};
-};
-
-class SprayWaveTest : protected SprayWaveManualClock, public SprayModuleSimTest {
+class SprayWaveTest : public SprayHeldClockSimTest {
   protected:
     void SetUp() override {
         SprayModuleSimTest::SetUp();
@@ -94,26 +88,6 @@ class SprayWaveTest : protected SprayWaveManualClock, public SprayModuleSimTest 
         if (module_->WantsUserCmdSnapshot(kSprayWaveTestIdentity)) {
             module_->ObserveUserCmdSnapshot(kSprayWaveTestIdentity, snapshot);
         }
-    }
-
-    // The clock moved on by `ms` in frames of 10 ms, each a scheduler pass and a game tick.
-    void Wall(std::int64_t ms) {
-        for (std::int64_t done = 0; done < ms; done += kSprayWaveTestFrameMs) {
-            sprayWaveClock_.Advance(kSprayWaveTestFrameMs * 1'000'000);
-            registry_.mainScheduler.Run(sprayWaveClock_.SteadyNanoseconds(), 128);
-            Ticks();
-        }
-    }
-    // The clock moved on in frames until `done` holds, for at most `limit_ms`: the time it took.
-    template <typename Done>
-    std::int64_t WallUntil(Done done, std::int64_t limit_ms = 5000) {
-        std::int64_t waited = 0;
-        while (!done() && waited < limit_ms) {
-            Wall(kSprayWaveTestFrameMs);
-            waited += kSprayWaveTestFrameMs;
-        }
-        EXPECT_TRUE(done()) << "still not after " << limit_ms << " ms";
-        return waited;
     }
 
     const std::vector<SprayPeekOrderEntry>& Order() const {
@@ -175,7 +149,7 @@ TEST_F(SprayWaveTest, TheMovementKeyInReadyCountsDownOneSecondThenStartsTheWave)
     EXPECT_EQ(ConVar("bot_dont_shoot"), "true");
     // Due 1 s after the scheduler's next pass.
     EXPECT_LE(WallUntil([this] { return module_->FlowState() == SprayFlowState::kWaveActive; }),
-              2 * kSprayWaveTestFrameMs);
+              2 * kSprayFrameMs);
     EXPECT_EQ(Status().wavesStarted, 1u);
     EXPECT_EQ(AnnMoveType(), 2);
     EXPECT_EQ(ConVar("bot_dont_shoot"), "false");
@@ -293,14 +267,14 @@ TEST_F(SprayWaveTest, OneAfterAnotherChainsPastTargetsThatCannotPeekAndEndsAfter
     const std::int64_t second = WallUntil([this] { return Started(1); });
     // Each delay counts from the scheduler's next pass, and is seen at the pass after it is due.
     EXPECT_GE(second, 200);
-    EXPECT_LE(second, 500 + 2 * kSprayWaveTestFrameMs);
+    EXPECT_LE(second, 500 + 2 * kSprayFrameMs);
     EXPECT_TRUE(Order()[2].scheduled);
     EXPECT_TRUE(Order()[2].startOnKill);
     EXPECT_TRUE(LogWith(kSprayWaveTestUnavailable).empty());
 
     const std::int64_t third = WallUntil([this] { return Started(2); });
     EXPECT_GE(third, 2000);
-    EXPECT_LE(third, 2000 + 2 * kSprayWaveTestFrameMs);
+    EXPECT_LE(third, 2000 + 2 * kSprayFrameMs);
     EXPECT_EQ(Status().peeksScheduled, 2u);
     EXPECT_EQ(LogWith(kSprayWaveTestUnavailable).size(), 1u);
     Wall(3000);
