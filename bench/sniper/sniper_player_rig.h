@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/plugin/player_command_rig.h"
 #include "bench/plugin/player_pawn_fields.h"
 #include "bench/plugin/sim_server_rig.h"
 
@@ -172,17 +173,7 @@ class SniperPlayerRig {
 // not be set up.
 template <class Rig>
 bool EnsureSniperRig(benchmark::State& state, std::unique_ptr<Rig>& rig, std::string_view plugin) {
-    if (rig != nullptr) {
-        return true;
-    }
-    std::string error;
-    std::unique_ptr<SniperPlayerRig> booted = SniperPlayerRig::Boot(plugin, error);
-    if (booted == nullptr) {
-        state.SkipWithError(error.c_str());
-        return false;
-    }
-    rig = std::make_unique<Rig>(std::move(booted));
-    return true;
+    return EnsurePlayerRig<SniperPlayerRig>(state, rig, plugin);
 }
 
 }  // namespace vorelix::bench

@@ -35,6 +35,7 @@
 
 #include "bench/game_user_command.h"
 #include "bench/plugin/frame_bench_support.h"
+#include "bench/plugin/player_command_rig.h"
 #include "bench/sniper/sniper_player_rig.h"
 #include "sdk/game_abi.h"
 #include "user_command.pb.h"
@@ -46,54 +47,7 @@ constexpr int kCommandBlock = 1024;
 constexpr std::int64_t kCommandBlocks = 64;
 constexpr std::size_t kRunCommandSlot = 25;
 
-// The rig's sessions with one command through the ready player's movement services as the
-// timed step. The services are looked up again after every start (the entry respawns him).
-class SniperCommandRig {
-  public:
-    explicit SniperCommandRig(std::unique_ptr<SniperPlayerRig> rig)
-        : rig_(std::move(rig)),
-          command_(reinterpret_cast<std::uintptr_t>(
-              rig_->Sim().Engine().EntityTable("CInButtonState"))) {
-        // No button held: a player waiting in his box; he looks along the spawn's yaw.
-        command_.Message().mutable_base()->mutable_viewangles()->set_y(15.0F);
-    }
-
-    void Frame() { sdk::CallVirtual<void>(services_, kRunCommandSlot, command_.Next()); }
-
-    bool StartSession(std::string& error) {
-        if (!rig_->StartSession(error)) {
-            return false;
-        }
-        services_ = rig_->MovementServices();
-        if (services_ == nullptr) {
-            error = "Sniper did not start: the ready player has no movement services";
-            return false;
-        }
-        if (rig_->MoveType() != SniperPlayerRig::kFrozenMoveType) {
-            error = "Sniper did not start: the ready player is not frozen (move type 6)";
-            return false;
-        }
-        return true;
-    }
-    // The direct block's commands go through whatever pawn the stop left him (looked up again,
-    // should the stop have replaced it).
-    bool StopSession(std::string& error) {
-        if (!rig_->StopSession(error)) {
-            return false;
-        }
-        services_ = rig_->MovementServices();
-        if (services_ == nullptr) {
-            error = "Sniper did not stop: the player has no movement services after the stop";
-            return false;
-        }
-        return true;
-    }
-
-  private:
-    std::unique_ptr<SniperPlayerRig> rig_;
-    GameUserCommand command_;
-    void* services_ = nullptr;
-};
+using SniperCommandRig = PlayerCommandRig<SniperPlayerRig>;
 
 std::unique_ptr<SniperCommandRig>& CommandRig() {
     static std::unique_ptr<SniperCommandRig> rig;
@@ -101,7 +55,8 @@ std::unique_ptr<SniperCommandRig>& CommandRig() {
 }
 
 void SniperTrainingPawnCommand(benchmark::State& state) {
-    if (!EnsureSniperRig(state, CommandRig(), VORELIX_MM_PATH)) {
+    // No button held: a player waiting in his box; he looks along the spawn's yaw.
+    if (!EnsurePlayerRig<SniperPlayerRig>(state, CommandRig(), VORELIX_MM_PATH, "Sniper", 15.0F)) {
         return;
     }
     TimeSessionBlocks(state, *CommandRig(), kCommandBlock, kCommandBlocks, "command");

@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/plugin/player_command_rig.h"
 #include "bench/plugin/player_pawn_fields.h"
 #include "bench/plugin/sim_server_rig.h"
 
@@ -133,23 +134,5 @@ class SprayPlayerRig {
     std::size_t stops_ = 0;
     HeldPawnMoveType heldMoveType_;
 };
-
-// A benchmark's wrapper `Rig` around a SprayPlayerRig of `plugin`, booted on the first call and
-// kept in `rig` for the next; false, with the run skipped with the sentence, when the world could
-// not be set up.
-template <class Rig>
-bool EnsureSprayRig(benchmark::State& state, std::unique_ptr<Rig>& rig, std::string_view plugin) {
-    if (rig != nullptr) {
-        return true;
-    }
-    std::string error;
-    std::unique_ptr<SprayPlayerRig> booted = SprayPlayerRig::Boot(plugin, error);
-    if (booted == nullptr) {
-        state.SkipWithError(error.c_str());
-        return false;
-    }
-    rig = std::make_unique<Rig>(std::move(booted));
-    return true;
-}
 
 }  // namespace vorelix::bench

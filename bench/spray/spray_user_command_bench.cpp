@@ -34,6 +34,7 @@
 
 #include "bench/game_user_command.h"
 #include "bench/plugin/frame_bench_support.h"
+#include "bench/plugin/player_command_rig.h"
 #include "bench/spray/spray_player_rig.h"
 #include "sdk/game_abi.h"
 #include "user_command.pb.h"
@@ -45,56 +46,7 @@ constexpr int kSprayCommandBlock = 1024;
 constexpr std::int64_t kSprayCommandBlocks = 64;
 constexpr std::size_t kSprayRunCommandSlot = 25;
 
-// The rig's sessions with one command through the prepared player's movement services as the
-// timed step. The services are looked up again after every start (the entry respawns him) and
-// every stop.
-class SprayCommandRig {
-  public:
-    explicit SprayCommandRig(std::unique_ptr<SprayPlayerRig> rig)
-        : rig_(std::move(rig)),
-          command_(reinterpret_cast<std::uintptr_t>(
-              rig_->Sim().Engine().EntityTable("CInButtonState"))) {}
-
-    void Frame() { sdk::CallVirtual<void>(services_, kSprayRunCommandSlot, command_.Next()); }
-
-    bool StartSession(std::string& error) {
-        if (!rig_->StartSession(error)) {
-            return false;
-        }
-        services_ = rig_->MovementServices();
-        if (services_ == nullptr) {
-            error = "Spray did not start: the prepared player has no movement services";
-            return false;
-        }
-        if (rig_->MoveType() != SprayPlayerRig::kFrozenMoveType) {
-            error = "Spray did not start: the prepared player is not frozen (move type 0)";
-            return false;
-        }
-        return true;
-    }
-    // The direct block's commands go through whatever pawn the stop left him (looked up again,
-    // should the stop have replaced it).
-    bool StopSession(std::string& error) {
-        if (!rig_->StopSession(error)) {
-            return false;
-        }
-        services_ = rig_->MovementServices();
-        if (services_ == nullptr) {
-            error = "Spray did not stop: the player has no movement services after the stop";
-            return false;
-        }
-        if (rig_->MoveType() != SprayPlayerRig::kFrozenMoveType) {
-            error = "Spray did not stop: the rig could not hold the pawn in move type 0";
-            return false;
-        }
-        return true;
-    }
-
-  private:
-    std::unique_ptr<SprayPlayerRig> rig_;
-    GameUserCommand command_;
-    void* services_ = nullptr;
-};
+using SprayCommandRig = PlayerCommandRig<SprayPlayerRig>;
 
 std::unique_ptr<SprayCommandRig>& SprayCommandBenchRig() {
     static std::unique_ptr<SprayCommandRig> rig;
@@ -102,7 +54,7 @@ std::unique_ptr<SprayCommandRig>& SprayCommandBenchRig() {
 }
 
 void SprayTrainingPawnCommand(benchmark::State& state) {
-    if (!EnsureSprayRig(state, SprayCommandBenchRig(), VORELIX_MM_PATH)) {
+    if (!EnsurePlayerRig<SprayPlayerRig>(state, SprayCommandBenchRig(), VORELIX_MM_PATH, "Spray")) {
         return;
     }
     TimeSessionBlocks(state, *SprayCommandBenchRig(), kSprayCommandBlock, kSprayCommandBlocks,
