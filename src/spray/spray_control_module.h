@@ -24,9 +24,12 @@
 // scenario collection (spray_module_start.cpp), scenario selection and switching
 // (spray_module_scenarios.cpp), diagnostics, events and the published state
 // (spray_module_publish.cpp), texts and the HUD line (spray_module_hud.cpp), the flow state and
-// the wave's bookkeeping (spray_module_wave.cpp), and the operations still to come as seams
-// (spray_module_seams.cpp, each saying which work fills it). Game thread only, checked in debug
-// builds from Prepare to Shutdown; nothing throws.
+// the wave's bookkeeping (spray_module_wave.cpp), the training player (spray_module_player.cpp,
+// spray_module_spawn.cpp, spray_module_entry.cpp, spray_module_input.cpp), the bots
+// (spray_module_bots.cpp, spray_module_movement.cpp), the round's results and restarts
+// (spray_module_results.cpp), the menus (spray_module_menus.cpp), the ".spray" chat command
+// (spray_module_chat.cpp) and the change requests (spray_module_requests.cpp). Game thread
+// only, checked in debug builds from Prepare to Shutdown; nothing throws.
 
 #include <array>
 #include <cstddef>
@@ -53,6 +56,7 @@
 #include "spray/spray_bot_runtime.h"
 #include "spray/spray_flow_state.h"
 #include "spray/spray_keys.h"
+#include "spray/spray_menu_page.h"
 #include "spray/spray_mode_table.h"
 #include "spray/spray_module_status.h"
 #include "spray/spray_player_input.h"
@@ -72,6 +76,7 @@
 #include "training/session/training_module.h"
 #include "training/session/training_module_shell.h"
 #include "ui/menu_back_stack.h"
+#include "ui/menu_service.h"
 #include "ui/menu_session_handle.h"
 
 namespace vorelix::commands {
@@ -169,7 +174,8 @@ class SprayControlModule final : public training::TrainingModule {
     // value. Safe on a module never prepared.
     void Shutdown() noexcept;
 
-    // The equipment panel's pick (filled by the Spray controls work).
+    // The equipment panel's pick: the weapon of `slot_kind` in the training player's hands
+    // replaced at once, the previous choice kept when it cannot be (spray_module_requests.cpp).
     bool SelectEquipment(const players::PlayerRef& player, training::WeaponSlot slot_kind,
                          std::string_view weapon_class, std::string& error) noexcept;
 
@@ -469,15 +475,58 @@ class SprayControlModule final : public training::TrainingModule {
     // A prepared bot that no longer counts for the wave.
     void InvalidateBotPreparation(const players::PlayerRef& bot, std::string_view reason) noexcept;
 
-    // ---- Seams: filled by the later Spray work (spray_module_seams.cpp) --------------------
-    // The restart of the current scenario; the results work.
-    void RestartCurrentScenario(std::string_view reason) noexcept;
-    // The round's end scheduled `delay_ms` ahead with `text`; the results work.
-    void ScheduleRestart(std::string_view text, std::int64_t delay_ms, bool reselectBots) noexcept;
-    // Kills and results; the results work.
+    // ---- Kills, results and restarts (spray_module_results.cpp) ----------------------------
+    // The player_death subscription: kills of the wave, the round's success or failure.
     void HandlePlayerDeathEvent(const events::PlayerDeathEvent& event) noexcept;
-    // The ".spray" chat command; the controls work.
+    // The round's end: `text` shown, the restart of the current scenario `delay_ms` ahead
+    // (reselecting its bots when `reselectBots` in a scene editor try). The first end wins.
+    void ScheduleRestart(std::string_view text, std::int64_t delay_ms, bool reselectBots) noexcept;
+    // The restart task's body: nothing unless `sessionGeneration` is the running session's.
+    void RunScheduledRestart(std::uint64_t sessionGeneration, const std::string& text) noexcept;
+    // The current scenario again from Preparing, the prepared bots kept.
+    void RestartCurrentScenario(std::string_view reason) noexcept;
+    // A won round in automatic order: the next scenario a second later.
+    void ScheduleAutoScenarioAdvance(std::string_view text) noexcept;
+    // The advance task's body: nothing unless `sessionGeneration` is the running session's.
+    void RunAutoScenarioAdvance(std::uint64_t sessionGeneration) noexcept;
+
+    // ---- Menus (spray_module_menus.cpp; the pages in spray_menu_page.{h,cpp}) ------------
+    bool OpenMenuPage(const players::PlayerRef& player, SprayControlMenuPage page,
+                      std::string& error, const ui::MenuOpenOptions& options = {}) noexcept;
+    bool ReopenPreviousMenuPage(const players::PlayerRef& player, std::string& error) noexcept;
+    ui::MenuSelectionAction HandleMenuSelection(const ui::MenuSelection& selection,
+                                                SprayControlMenuPage page,
+                                                const players::PlayerIdentity& player) noexcept;
+    // `page` opened from the selection on `current` with the way back pushed; always Close.
+    ui::MenuSelectionAction OpenSubMenuPage(const ui::MenuSelection& selection,
+                                            SprayControlMenuPage current, SprayControlMenuPage page,
+                                            const players::PlayerRef& player) noexcept;
+    // The chat command's opening: the back stack cleared, the page opened, a failure told.
+    void OpenMenuFromChat(const players::PlayerRef& player, SprayControlMenuPage page) noexcept;
+
+    // ---- The ".spray" chat command (spray_module_chat.cpp) --------------------------------
     commands::ChatDecision HandleChatCommand(const commands::ChatMessage& message) noexcept;
+    void ReplyCurrentMode(std::int32_t slot) noexcept;
+    void ReplyHelp(std::int32_t slot) noexcept;
+    void ReplyStatus(std::int32_t slot) noexcept;
+    // A copy of the status record with the flow state's name refreshed.
+    SprayModuleStatus CaptureStatusSnapshot() const;
+
+    // ---- Change requests and feedback (spray_module_requests.cpp) -------------------------
+    // Whether `player` may change the running session: the training player, or anyone while
+    // none is bound.
+    bool MayChangeSession(const players::PlayerRef& player) const noexcept;
+    bool RequestMapSwitch(std::string_view map, std::string& error,
+                          std::string_view source) noexcept;
+    bool SwitchMode(SprayMode mode, std::string& error, std::string_view source) noexcept;
+    bool ApplyBotAiDifficultyChange(std::int64_t level, std::string& error) noexcept;
+    bool ParseLoadoutSelection(std::string_view itemId, training::WeaponSlot& slot,
+                               std::string& slotLabel, std::string& weaponLabel,
+                               std::string& error) noexcept;
+    bool ApplyLoadoutSelection(const players::PlayerRef& player, training::WeaponSlot slot,
+                               std::string& error) noexcept;
+    // The surface-failure line: counted, kept as the last error, written to the console.
+    void LogSurfaceFailure(std::string_view text) noexcept;
 
     runtime::ModuleResourceScope scope_;
     training::TrainingBotProvisioningService botProvisioning_;

@@ -79,8 +79,93 @@ inline constexpr SprayLocalizedText kAttackReleasedText{"spray.result.attackRele
 inline constexpr SprayLocalizedText kTargetStateInvalidText{"spray.result.targetStateInvalid",
                                                             "Failure: target state invalid"};
 
+// The round's results: the kills ({0} kills, {1} targets), the results, the HUD while a restart
+// or the automatic advance waits ({0} the result), and the advance's own text.
+inline constexpr SprayLocalizedText kKilledProgressText{"spray.progress.killed",
+                                                        "[Spray] Killed {0}/{1}"};
+inline constexpr SprayLocalizedText kKilledHudText{"spray.hud.killed", "Killed {0}/{1}"};
+inline constexpr SprayLocalizedText kRoundCompletedText{"spray.result.roundCompleted",
+                                                        "Success: round completed"};
+inline constexpr SprayLocalizedText kPlayerDiedText{"spray.result.playerDied",
+                                                    "Failure: player died"};
+inline constexpr SprayLocalizedText kRestartSoonText{"spray.hud.restartSoon",
+                                                     "{0}\u2029Restarting soon"};
+inline constexpr SprayLocalizedText kSwitchRandomSoonText{
+    "spray.hud.switchRandomSoon", "{0}\u2029Next random scenario starts soon"};
+inline constexpr SprayLocalizedText kSwitchRandomScenarioText{"spray.hud.switchRandomScenario",
+                                                              "Loading random scenario"};
+
+// The change requests: a mode without scenes ({0} the mode's label, {1} the map), a refused
+// switch, the difficulty's restart notices.
+inline constexpr SprayLocalizedText kModeUnavailableText{
+    "spray.mode.unavailable",
+    "Unable to load scenes for {0} on {1}. Current training has been kept."};
+inline constexpr SprayLocalizedText kModeSwitchFailedText{
+    "spray.mode.switchFailed", "Could not switch training mode. Check the training log and retry."};
+inline constexpr SprayLocalizedText kDifficultyRestartHudText{
+    "spray.hud.difficultyRestart", "Difficulty updated, restarting current scenario in 1 second"};
+inline constexpr SprayLocalizedText kDifficultyRestartProgressText{
+    "spray.progress.difficultyRestart",
+    "[Spray] Difficulty updated; restarting current scenario in 1 second."};
+
+// The menus: the titles of the main, modes, maps and difficulty pages and the modes item.
+inline constexpr SprayLocalizedText kMenuMainTitleText{"spray.menu.mainTitle", "Recoil training"};
+inline constexpr SprayLocalizedText kMenuChooseModeText{"spray.menu.chooseMode", "Choose mode"};
+inline constexpr SprayLocalizedText kMenuModesTitleText{"spray.menu.modesTitle", "Training mode"};
+inline constexpr SprayLocalizedText kMenuMapsTitleText{"spray.menu.mapsTitle", "Switch map"};
+inline constexpr SprayLocalizedText kMenuBotAiTitleText{"spray.menu.botAiTitle", "Bot difficulty"};
+
+// The ".spray" chat command: the replies ({0}, {1} as each says), the usage and help lines.
+inline constexpr SprayLocalizedText kStartRequestedText{
+    "spray.start.requested", "[Spray] Requested spray control training on {0}."};
+inline constexpr SprayLocalizedText kPlayerOnlyText{
+    "spray.command.playerOnly", "[Spray] This command can only be used by a real player in-game."};
+inline constexpr SprayLocalizedText kCurrentBotAiText{"spray.command.currentBotAi",
+                                                      "[Spray] Current difficulty: {0}"};
+inline constexpr SprayLocalizedText kBotAiUpdatedText{"spray.command.botAiUpdated",
+                                                      "[Spray] Difficulty updated to {0}."};
+inline constexpr SprayLocalizedText kStopRequestedText{
+    "spray.command.stopRequested", "[Spray] Stop requested for the current training."};
+inline constexpr SprayLocalizedText kUnknownSubcommandText{"spray.command.unknownSubcommand",
+                                                           "[Spray] Unknown subcommand: {0}"};
+inline constexpr SprayLocalizedText kUsageModeText{
+    "spray.command.usageMode",
+    "[Spray] .spray mode <novice|beginner|normal|advanced|expert|transfer>"};
+inline constexpr SprayLocalizedText kUsageBotAiText{"spray.command.usageBotAi",
+                                                    "[Spray] Usage: .spray ai <0-3>"};
+inline constexpr SprayLocalizedText kModeUpdatedText{"spray.command.modeUpdated",
+                                                     "[Spray] Mode changed to {0}."};
+inline constexpr SprayLocalizedText kModeUnavailableReplyText{
+    "spray.command.modeUnavailable",
+    "[Spray] Cannot start {0}. Check the dataset and Native logs."};
+inline constexpr SprayLocalizedText kCurrentModeText{"spray.command.currentMode",
+                                                     "[Spray] Mode: {0} ({1})"};
+inline constexpr SprayLocalizedText kHelpLine1Text{
+    "spray.help.line1",
+    "[Spray] .spray opens the menu; .spray map <map> switches map; .spray ai <0-3> sets "
+    "difficulty."};
+inline constexpr SprayLocalizedText kHelpLine2Text{
+    "spray.help.line2",
+    "[Spray] .spray next / prev switches scenario; .spray stop stops training."};
+inline constexpr SprayLocalizedText kStatusLineText{
+    "spray.status.line", "[Spray] Status: {0} | Map={1} | Difficulty={2}"};
+inline constexpr SprayLocalizedText kStatusScenarioLineText{
+    "spray.status.scenarioLine", "[Spray] Current scenario: {0}/{1} - {2}"};
+inline constexpr SprayLocalizedText kStatusPlayerLineText{"spray.status.playerLine",
+                                                          "[Spray] Current training player: {0}"};
+inline constexpr SprayLocalizedText kStatusNoActiveText{
+    "spray.status.noActive", "[Spray] There is no active training. Difficulty preference={0}"};
+// The flow states' labels in the status line.
+inline constexpr SprayLocalizedText kFlowPreparingText{"spray.flow.preparing", "preparing"};
+inline constexpr SprayLocalizedText kFlowReadyText{"spray.flow.ready", "ready"};
+inline constexpr SprayLocalizedText kFlowCountdownText{"spray.flow.countdown", "countdown"};
+inline constexpr SprayLocalizedText kFlowWaveActiveText{"spray.flow.waveActive", "wave active"};
+inline constexpr SprayLocalizedText kFlowRestartScheduledText{"spray.flow.restartScheduled",
+                                                              "restart scheduled"};
+inline constexpr SprayLocalizedText kFlowIdleText{"common.status.idle", "idle"};
+
 // Every text above, for the content test.
-inline constexpr std::array<SprayLocalizedText, 25> kSprayLocalizedTexts{
+inline constexpr std::array<SprayLocalizedText, 64> kSprayLocalizedTexts{
     kTrainingTitleText,
     kTrainingPreparingText,
     kProgressResultText,
@@ -106,6 +191,45 @@ inline constexpr std::array<SprayLocalizedText, 25> kSprayLocalizedTexts{
     kKeepFiringProgressText,
     kAttackReleasedText,
     kTargetStateInvalidText,
+    kKilledProgressText,
+    kKilledHudText,
+    kRoundCompletedText,
+    kPlayerDiedText,
+    kRestartSoonText,
+    kSwitchRandomSoonText,
+    kSwitchRandomScenarioText,
+    kModeUnavailableText,
+    kModeSwitchFailedText,
+    kDifficultyRestartHudText,
+    kDifficultyRestartProgressText,
+    kMenuMainTitleText,
+    kMenuChooseModeText,
+    kMenuModesTitleText,
+    kMenuMapsTitleText,
+    kMenuBotAiTitleText,
+    kStartRequestedText,
+    kPlayerOnlyText,
+    kCurrentBotAiText,
+    kBotAiUpdatedText,
+    kStopRequestedText,
+    kUnknownSubcommandText,
+    kUsageModeText,
+    kUsageBotAiText,
+    kModeUpdatedText,
+    kModeUnavailableReplyText,
+    kCurrentModeText,
+    kHelpLine1Text,
+    kHelpLine2Text,
+    kStatusLineText,
+    kStatusScenarioLineText,
+    kStatusPlayerLineText,
+    kStatusNoActiveText,
+    kFlowPreparingText,
+    kFlowReadyText,
+    kFlowCountdownText,
+    kFlowWaveActiveText,
+    kFlowRestartScheduledText,
+    kFlowIdleText,
 };
 
 }  // namespace vorelix::spray

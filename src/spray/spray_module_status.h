@@ -44,6 +44,12 @@ struct SprayModuleStatus {
     std::uint64_t replayPeeksStarted = 0;
     std::uint64_t shootUnlocks = 0;
     std::uint64_t restartsScheduled = 0;
+    // The round's results.
+    std::uint64_t deathsSeen = 0;       // player_death events seen during a session
+    std::uint64_t roundsCompleted = 0;  // rounds won (every target down)
+    // The controls.
+    std::uint64_t menusOpened = 0;
+    std::uint64_t surfaceFailures = 0;  // LogSurfaceFailure lines
     // The replay playback group's callbacks.
     std::uint64_t replayStops = 0;
     std::uint64_t replayCompletions = 0;

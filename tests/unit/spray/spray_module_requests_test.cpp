@@ -1,0 +1,1 @@
+// Filled by the Spray results and controls work.
