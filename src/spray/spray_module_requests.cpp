@@ -85,14 +85,16 @@ std::optional<std::size_t> RequestsLoadoutRow(std::string_view text, std::size_t
     if (text.empty() || count == 0) {
         return std::nullopt;
     }
+    const std::size_t last = count - 1;
     std::size_t row = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') {
             return std::nullopt;
         }
+        // row * 10 + digit must stay at or below the last row, checked without overflowing.
         const auto digit = static_cast<std::size_t>(c - '0');
-        if (row > (count - 1 - digit) / 10) {
-            return std::nullopt;  // at or past the count, without overflowing on the way
+        if (digit > last || row > (last - digit) / 10) {
+            return std::nullopt;
         }
         row = row * 10 + digit;
     }

@@ -260,6 +260,8 @@ TEST_F(SprayRequestsTest, LoadoutItemsNameACatalogueRowOfTheirSlot) {
         {"primary:-0", kSprayRequestsLoadoutInvalidText},
         {"primary: 1", kSprayRequestsLoadoutInvalidText},
         {past_end, kSprayRequestsLoadoutInvalidText},
+        {"primary:" + std::to_string(primaries.size() + 5), kSprayRequestsLoadoutInvalidText},
+        {"primary:" + std::to_string(primaries.size() * 10), kSprayRequestsLoadoutInvalidText},
         {"primary:99999999999999999999999", kSprayRequestsLoadoutInvalidText},
         {"secondary:0", "SprayControl loadout slot is unavailable."},  // none in this module
         {"map:de_dust2", ""},                                          // not a loadout item
