@@ -191,6 +191,9 @@ TEST_F(SprayResultsTest, EachDeathEndsTheRoundWithItsResultOrOnlyPreparesAgain) 
          SprayFlowState::kRestartScheduled},
         {"Alice while preparing", SprayFlowState::kPreparing, true, false, nullptr,
          SprayFlowState::kPreparing},
+        // The round already ended: its restart finds her dead.
+        {"Alice after the round", SprayFlowState::kRestartScheduled, true, false, nullptr,
+         SprayFlowState::kRestartScheduled},
         {"Bob in the wave", SprayFlowState::kWaveActive, false, true, nullptr,
          SprayFlowState::kWaveActive},
     };
