@@ -280,7 +280,9 @@ class SprayControlModule final : public training::TrainingModule {
                         std::string& error) noexcept;
     bool SwitchScenarioByStep(const players::PlayerRef& player, std::int32_t step,
                               std::string& reply) noexcept;
-    void AdvanceToNextAutoScenario(std::string_view text) noexcept;
+    // The next scenario of the automatic order; false (the failure reported) when it did not
+    // switch.
+    bool AdvanceToNextAutoScenario(std::string_view text) noexcept;
     // The module's engine of the bot selection, seeded from the os random source on first use.
     std::mt19937_64& SelectionEngine() noexcept;
 

@@ -235,10 +235,10 @@ bool SprayControlModule::SwitchScenarioByStep(const players::PlayerRef& player, 
     }
 }
 
-void SprayControlModule::AdvanceToNextAutoScenario(std::string_view text) noexcept {
+bool SprayControlModule::AdvanceToNextAutoScenario(std::string_view text) noexcept {
     // 1.
     if (!sessionActive_ || !automaticScenarioOrder_ || scenarios_.scenarios.empty()) {
-        return;
+        return false;
     }
     try {
         // 2.
@@ -247,7 +247,7 @@ void SprayControlModule::AdvanceToNextAutoScenario(std::string_view text) noexce
         if (!candidate.ok || candidate.scene >= scenarios_.scenarios.size()) {
             ReportPlayerSetupFailure(error.empty() ? kSprayScenarioAutoSelectionText
                                                    : std::string_view(error));
-            return;
+            return false;
         }
         // 3.
         std::string hud(text);
@@ -265,12 +265,15 @@ void SprayControlModule::AdvanceToNextAutoScenario(std::string_view text) noexce
         // 5.
         if (SwitchScenario(candidate.scene, hud, apply_now, error)) {
             static_cast<void>(scenarioOrder_.Commit(candidate.scene, candidate.position));
-        } else if (!error.empty()) {
+            return true;
+        }
+        if (!error.empty()) {
             ReportPlayerSetupFailure(error);
         }
     } catch (const std::bad_alloc&) {
         ReportPlayerSetupFailure(kSprayScenarioAutoSelectionText);
     }
+    return false;
 }
 
 }  // namespace vorelix::spray

@@ -72,10 +72,10 @@ class SpraySpawnTest : protected SpraySpawnHeldClock, public SprayModuleSimTest 
         }
         ASSERT_EQ(Queue().PendingCount(), 0u);
     }
-    // `player` dies and spawns again: one player_spawn.
+    // `player` spawns again (the game respawns the living as the dead): one player_spawn and
+    // no player_death, which the round's results would count.
     void Respawn(const players::PlayerRef& player) {
         std::string error;
-        ASSERT_TRUE(engine_->Server().Kill(player.slot, error)) << error;
         ASSERT_TRUE(engine_->Server().Spawn(player.slot, error)) << error;
     }
     void MoveTo(const players::PlayerRef& player, const players::PlayerVector& position) {
