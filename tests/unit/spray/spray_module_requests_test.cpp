@@ -235,13 +235,15 @@ TEST_F(SprayRequestsTest, TheDifficultyIsClampedAndOnlyAChangeRestartsTheSession
     EXPECT_EQ(Progress(0, restart), 0u);
     EXPECT_EQ(EventsWith("training-started").size(), published + 1);
 
-    // A change: the bots are prepared again and the desk is told of the restart.
+    // A change: the round ends with the restart scheduled, the bots are prepared again and the
+    // desk is told of the restart (and of the state on the way).
     ASSERT_TRUE(SprayRequestsAccess::ApplyBotAiDifficultyChange(*module_, 9, error)) << error;
     EXPECT_EQ(module_->BotAiLevel(), 3);
     EXPECT_EQ(module_->AcceptedPayload().botAiDifficulty, 3);
     EXPECT_TRUE(SprayRequestsAccess::AiRefreshPending(*module_));
+    EXPECT_EQ(module_->FlowState(), SprayFlowState::kRestartScheduled);
     EXPECT_EQ(Progress(0, restart), 1u);
-    EXPECT_EQ(EventsWith("training-started").size(), published + 2);
+    EXPECT_GT(EventsWith("training-started").size(), published + 2);
 }
 
 TEST_F(SprayRequestsTest, LoadoutItemsNameACatalogueRowOfTheirSlot) {
