@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,94 +18,22 @@
 #include "installed_plugin.h"
 #include "module_session_test.h"
 #include "preaim_text.h"
+#include "spray_session_helpers.h"
 
 namespace vorelix::sim::testing {
 namespace {
 
-constexpr char kSprayWavePreparing[] = R"("progress":0,"message":"[Spray] Getting training ready")";
 constexpr char kSprayWaveStart[] = R"("sprayMode":"advanced","scenarioId":"pit_corner")";
 constexpr char kSprayWavePressMove[] =
     R"("progress":5,"message":"[Spray] Press any movement key to start")";
 constexpr char kSprayWaveCountdown[] =
     R"("progress":20,"message":"[Spray] Shooting unlocks in 1 second.")";
 constexpr char kSprayWaveKeepFiring[] = R"("progress":35,"message":"[Spray] Keep firing.")";
-constexpr int kSprayWaveFrameLimit = 2048;
+// pit_corner's first two bots' peek positions.
+constexpr SprayPoint kSprayWavePeeks[] = {{1378.51F, 659.89F}, {1557.59F, 721.27F}};
 
-struct SprayWavePoint {
-    float x;
-    float y;
-};
-// pit_corner's bots in the file's order: hide and peek positions.
-constexpr SprayWavePoint kSprayWaveHides[] = {
-    {1300.0F, 700.0F}, {1480.0F, 760.0F}, {1660.0F, 700.0F}};
-constexpr SprayWavePoint kSprayWavePeeks[] = {{1378.51F, 659.89F}, {1557.59F, 721.27F}};
-
-class SprayWaveTest : public ModuleSessionTest {
+class SprayWaveTest : public SprayModuleSessionTest {
   protected:
-    SprayWaveTest() : ModuleSessionTest({"SprayControl", "de_dust2", kSprayWavePreparing}) {}
-
-    struct Bot {
-        std::string slot;
-        std::string name;
-        std::string team;
-        std::string alive;
-        SprayWavePoint position{};
-    };
-    // The bots `players` lists, in slot order.
-    std::vector<Bot> Bots() {
-        const std::string printed = Printed("players");
-        std::map<std::string, Bot> bots;
-        for (const std::string& line : PreAimLinesAfter(printed, "[sim] player slot=")) {
-            SessionWords words = PreAimStatusWords("slot=" + line);
-            if (words["bot"] == "yes") {
-                Bot& bot = bots[words["slot"]];
-                bot.slot = words["slot"];
-                bot.name = line.substr(line.find(" name=") + 6);
-                bot.team = words["team"];
-                bot.alive = words["alive"];
-            } else if (words.count("pos") != 0 && bots.count(words["slot"]) != 0) {
-                const std::string& pos = words["pos"];
-                const std::size_t comma = pos.find(',');
-                bots[words["slot"]].position = {std::stof(pos.substr(0, comma)),
-                                                std::stof(pos.substr(comma + 1))};
-            }
-        }
-        std::vector<Bot> listed;
-        for (auto& [slot, bot] : bots) {
-            listed.push_back(bot);
-        }
-        return listed;
-    }
-    static bool Near(SprayWavePoint a, SprayWavePoint b, float within) {
-        return std::hypot(a.x - b.x, a.y - b.y) <= within;
-    }
-    // The bot standing within `within` of `point`, or null.
-    static const Bot* BotAt(const std::vector<Bot>& bots, SprayWavePoint point, float within) {
-        for (const Bot& bot : bots) {
-            if (Near(bot.position, point, within)) {
-                return &bot;
-            }
-        }
-        return nullptr;
-    }
-    template <class Done>
-    bool FramesUntil(std::string& printed, Done done) {
-        for (int frame = 0; frame < kSprayWaveFrameLimit; ++frame) {
-            if (done()) {
-                return true;
-            }
-            printed += Printed("frames 1");
-        }
-        return done();
-    }
-    std::size_t ProgressWith(std::string_view fragment) {
-        std::size_t count = 0;
-        for (const std::string& payload : Received("training-progress")) {
-            count += payload.find(fragment) != std::string::npos ? 1 : 0;
-        }
-        return count;
-    }
-
     // A start on pit_corner until the scenario is ready: its three bots alive on T, named,
     // at their hide poses, set apart, the quota the player plus the bots.
     void ExpectBotsHidden() {
@@ -124,11 +50,11 @@ class SprayWaveTest : public ModuleSessionTest {
         SessionWords words = ModuleWords();
         EXPECT_EQ(words["managed"], "3");
         EXPECT_EQ(words["ready"], "3");
-        const std::vector<Bot> bots = Bots();
+        const std::vector<SprayListedBot> bots = Bots();
         ASSERT_EQ(bots.size(), 3u) << Printed("players");
-        for (std::size_t i = 0; i < std::size(kSprayWaveHides); ++i) {
+        for (std::size_t i = 0; i < std::size(kSprayPitCornerHides); ++i) {
             SCOPED_TRACE(i);
-            const Bot* bot = BotAt(bots, kSprayWaveHides[i], 1.0F);
+            const SprayListedBot* bot = SprayBotAt(bots, kSprayPitCornerHides[i], 1.0F);
             ASSERT_NE(bot, nullptr) << Printed("players");
             EXPECT_EQ(bot->team, "2");
             EXPECT_EQ(bot->alive, "yes");
@@ -161,11 +87,11 @@ TEST_F(SprayWaveTest, TheBotsHideTheWaveStartsOnAMovementKeyAndTwoBotsPeek) {
 
     // The first two bots walk out to their peek poses (as near as the path mover arrives).
     ASSERT_TRUE(FramesUntil(printed, [&] { return ModuleWords()["atPeek"] == "2"; })) << printed;
-    const std::vector<Bot> bots = Bots();
-    for (const SprayWavePoint peek : kSprayWavePeeks) {
-        EXPECT_NE(BotAt(bots, peek, 24.0F), nullptr) << Printed("players");
+    const std::vector<SprayListedBot> bots = Bots();
+    for (const SprayPoint peek : kSprayWavePeeks) {
+        EXPECT_NE(SprayBotAt(bots, peek, 24.0F), nullptr) << Printed("players");
     }
-    EXPECT_NE(BotAt(bots, kSprayWaveHides[2], 1.0F), nullptr) << "the third waits";
+    EXPECT_NE(SprayBotAt(bots, kSprayPitCornerHides[2], 1.0F), nullptr) << "the third waits";
 
     // A stop kicks every bot; a second start hides the same bots the same way.
     ASSERT_NO_FATAL_FAILURE(StopModule());

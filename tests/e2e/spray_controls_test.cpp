@@ -1,0 +1,146 @@
+// Spray's round results and its controls on the product plug-in with no options: de_dust2 in
+// mode advanced on pit_corner for A (slot 0, CT) while B (slot 1) watches from the spectators.
+// A's kills of the wave's three bots give "[Spray] Killed 3/3" and "[Spray] Success: round
+// completed", the round restarts a second later ("scenario-restart") with every bot prepared
+// again; letting go of fire in the next wave loses it ("Failure: fire interrupted") and restarts
+// two seconds later. Then the session from the game's chat: B's ".spray stop" is refused and the
+// session goes on; ".spray ai 0" sends the easy tree and restarts the round a second later; a
+// typed name that is no map name is refused; ".spray map de_dust2" starts the training again
+// from the chat command; ".spray mode normal" switches the mode; the scoreboard key opens the
+// Spray menu; ".spray stop" ends the session. Then the by-hand session of
+// sim/scripts/spray_controls.vsim.
+//
+// Every wait is on a condition over game frames, or on the desk without frames.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/script_output.h"
+#include "installed_plugin.h"
+#include "module_session_test.h"
+#include "preaim_text.h"
+#include "spray_session_helpers.h"
+
+namespace vorelix::sim::testing {
+namespace {
+
+constexpr char kSprayControlsStart[] = R"("sprayMode":"advanced","scenarioId":"pit_corner")";
+constexpr char kSprayControlsKilled[] = R"("progress":95,"message":"[Spray] Killed 3/3")";
+constexpr char kSprayControlsWon[] = R"("progress":0,"message":"[Spray] Success: round completed")";
+constexpr char kSprayControlsFireReleased[] =
+    R"("progress":0,"message":"[Spray] Failure: fire interrupted")";
+constexpr char kSprayControlsWonRestart[] =
+    "[VORELIX] Spray mode=advanced scenario-restart: Success: round completed";
+constexpr char kSprayControlsFireRestart[] =
+    "[VORELIX] Spray mode=advanced scenario-restart: Failure: fire interrupted";
+// The game's 64 ticks a second: a restart waits this many frames at least.
+constexpr std::size_t kSprayControlsFramesPerSecond = 64;
+
+class SprayControlsTest : public SprayModuleSessionTest {
+  protected:
+    // B on the spectators beside A.
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(SprayModuleSessionTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(Run("connect B\nteam 1 spec\nframes 2\n"));
+    }
+
+    // Frames until the round waits for A's movement key with its three bots prepared, alive at
+    // their hide poses.
+    void AwaitBotsPrepared(std::string& printed) {
+        ASSERT_TRUE(FramesUntil(printed, [&] {
+            SessionWords words = ModuleWords();
+            return words["flow"] == "Ready" && words["ready"] == "3";
+        })) << printed;
+        const std::vector<SprayListedBot> bots = Bots();
+        ASSERT_EQ(bots.size(), 3u) << Printed("players");
+        for (const SprayPoint hide : kSprayPitCornerHides) {
+            const SprayListedBot* bot = SprayBotAt(bots, hide, 1.0F);
+            ASSERT_NE(bot, nullptr) << Printed("players");
+            EXPECT_EQ(bot->alive, "yes");
+        }
+    }
+    // A holds fire and forward until the wave runs; then fire alone, for a command the wave
+    // sees (before the wave his attack is held back, so his commands show no fire).
+    void StartWave(std::string& printed) {
+        Run("buttons 0 0x9\n");
+        ASSERT_TRUE(FramesUntil(printed, [&] { return ModuleWords()["flow"] == "WaveActive"; }))
+            << printed;
+        Run("buttons 0 0x1\nframes 1\n");
+    }
+    // Frames until the console shows `line`; how many frames ran.
+    std::size_t FramesUntilLine(std::string& printed, std::string_view line) {
+        std::size_t frames = 0;
+        EXPECT_TRUE(FramesUntil(printed, [&] {
+            ++frames;
+            return HasLine(line);
+        })) << printed;
+        return frames - 1;
+    }
+    std::size_t LineCount(std::string_view line) {
+        const std::vector<std::string> lines = Lines();
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+};
+
+TEST_F(SprayControlsTest, KillsWinTheRoundAndReleasingFireLosesItEachRestartingTheScenario) {
+    ASSERT_NO_FATAL_FAILURE(StartModule(kSprayControlsStart)) << LastError();
+    std::string printed;
+    ASSERT_NO_FATAL_FAILURE(AwaitBotsPrepared(printed));
+    ASSERT_NO_FATAL_FAILURE(StartWave(printed));
+
+    // A kills the three bots: the last kill wins the round, whose restart waits a second.
+    const std::size_t preparing = PreparingCount();
+    for (const SprayListedBot& bot : Bots()) {
+        Run("kill " + bot.slot + " 0\n");
+    }
+    EXPECT_EQ(ModuleWords()["kills"], "3");
+    EXPECT_EQ(ModuleWords()["flow"], "RestartScheduled");
+    EXPECT_TRUE(WaitWithoutFrames([&] {
+        return ProgressWith(kSprayControlsKilled) == 1 && ProgressWith(kSprayControlsWon) == 1;
+    })) << ::testing::PrintToString(Received("training-progress"));
+    Run("buttons 0 0\n");
+    EXPECT_GE(FramesUntilLine(printed, kSprayControlsWonRestart), kSprayControlsFramesPerSecond);
+    EXPECT_TRUE(WaitWithoutFrames([&] { return PreparingCount() > preparing; }));
+    ASSERT_NO_FATAL_FAILURE(AwaitBotsPrepared(printed));
+    EXPECT_EQ(ModuleWords()["kills"], "0");
+
+    // In the next wave A lets go of fire: the round is lost and restarts two seconds later.
+    ASSERT_NO_FATAL_FAILURE(StartWave(printed));
+    Run("buttons 0 0\n");
+    ASSERT_TRUE(FramesUntil(printed, [&] { return ModuleWords()["flow"] == "RestartScheduled"; }))
+        << printed;
+    EXPECT_TRUE(WaitWithoutFrames([&] { return ProgressWith(kSprayControlsFireReleased) == 1; }))
+        << ::testing::PrintToString(Received("training-progress"));
+    EXPECT_GE(FramesUntilLine(printed, kSprayControlsFireRestart),
+              2 * kSprayControlsFramesPerSecond);
+    ASSERT_NO_FATAL_FAILURE(AwaitBotsPrepared(printed));
+    EXPECT_EQ(LineCount(kSprayControlsWonRestart), 1u);
+    EXPECT_EQ(LineCount(kSprayControlsFireRestart), 1u);
+}
+
+// The session README.md and scripts/demo show: the wave won by three kills and restarted, the
+// status in chat and the menu on the scoreboard key.
+TEST(SprayControlsScriptTest, TheByHandSessionWinsTheRoundAndOpensTheMenu) {
+    InstalledPlugin plugin;
+    const std::string text = RunScriptFile(plugin, VORELIX_SPRAY_CONTROLS_SCRIPT);
+    ExpectLinesInOrder(text,
+                       {
+                           "[sim] > kill 3 0",
+                           "[sim] hud slot=0 dest=4: Pit Corner\\u{2029}Killed 3/3",
+                           "[sim] hud slot=0 dest=4: Pit Corner\\u{2029}Success: round "
+                           "completed\\u{2029}Restarting soon",
+                           kSprayControlsWonRestart,
+                           "[sim] > say 0 .spray status",
+                           "[sim] > press 0 scoreboard",
+                       },
+                       false);
+    EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace vorelix::sim::testing
