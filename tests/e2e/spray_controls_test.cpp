@@ -38,6 +38,21 @@ constexpr char kSprayControlsWonRestart[] =
     "[VORELIX] Spray mode=advanced scenario-restart: Success: round completed";
 constexpr char kSprayControlsFireRestart[] =
     "[VORELIX] Spray mode=advanced scenario-restart: Failure: fire interrupted";
+constexpr char kSprayControlsAiRestart[] =
+    "[VORELIX] Spray mode=advanced scenario-restart: Difficulty updated, restarting current "
+    "scenario in 1 second";
+constexpr std::string_view kSprayControlsAHears = "[sim] hud slot=0 dest=3: ";
+constexpr std::string_view kSprayControlsBHears = "[sim] hud slot=1 dest=3: ";
+constexpr std::string_view kSprayControlsAsPage = "[sim] center slot=0: ";
+constexpr char kSprayControlsOnlyTrainingPlayer[] = "Only the training player can do that.";
+constexpr char kSprayControlsEasy[] = " [Spray] Difficulty updated to Easy.";
+constexpr char kSprayControlsEasyTree[] =
+    "mp_bot_ai_bt "
+    "\"scripts/ai/_v/20/spray_control/trees/spray_control_hold_attack_easy.kv3\"";
+constexpr char kSprayControlsMapInvalid[] = "SprayControl map name is invalid.";
+constexpr char kSprayControlsRequested[] = " [Spray] Requested spray control training on Dust2.";
+constexpr char kSprayControlsNormal[] = " [Spray] Mode changed to Normal.";
+constexpr char kSprayControlsMenuTitle[] = "Recoil training";
 // The game's 64 ticks a second: a restart waits this many frames at least.
 constexpr std::size_t kSprayControlsFramesPerSecond = 64;
 
@@ -81,6 +96,22 @@ class SprayControlsTest : public SprayModuleSessionTest {
         })) << printed;
         return frames - 1;
     }
+    // What the player in `slot` hears in chat (the lines after `hears`) when he says `text`.
+    SessionTextLines Says(int slot, std::string_view text, std::string_view hears) {
+        out_.str("");
+        Run("say " + std::to_string(slot) + " " + std::string(text) + "\n");
+        return PreAimLinesAfter(out_.str(), hears);
+    }
+    SessionTextLines ASays(std::string_view text) { return Says(0, text, kSprayControlsAHears); }
+    // Whether the desk heard a `name` whose payload holds every one of `members`.
+    bool DeskHas(std::string_view name, const std::vector<std::string>& members) {
+        const std::vector<std::string> payloads = Received(name);
+        return std::any_of(payloads.begin(), payloads.end(), [&](const std::string& payload) {
+            return std::all_of(members.begin(), members.end(), [&](const std::string& member) {
+                return payload.find(member) != std::string::npos;
+            });
+        });
+    }
     std::size_t LineCount(std::string_view line) {
         const std::vector<std::string> lines = Lines();
         return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
@@ -121,6 +152,70 @@ TEST_F(SprayControlsTest, KillsWinTheRoundAndReleasingFireLosesItEachRestartingT
     ASSERT_NO_FATAL_FAILURE(AwaitBotsPrepared(printed));
     EXPECT_EQ(LineCount(kSprayControlsWonRestart), 1u);
     EXPECT_EQ(LineCount(kSprayControlsFireRestart), 1u);
+}
+
+TEST_F(SprayControlsTest, TheTrainingPlayerSteersFromChatAndTheMenuAndAnotherPlayerMayNot) {
+    ASSERT_NO_FATAL_FAILURE(StartModule(kSprayControlsStart)) << LastError();
+    std::string printed;
+    ASSERT_NO_FATAL_FAILURE(AwaitBotsPrepared(printed));
+
+    // B may not stop A's training: the refusal is his, A hears nothing, the session goes on.
+    const std::size_t completed = Received("training-completed").size();
+    EXPECT_EQ(Says(1, ".spray stop", kSprayControlsBHears),
+              SessionTextLines{kSprayControlsOnlyTrainingPlayer})
+        << out_.str();
+    EXPECT_TRUE(PreAimLinesAfter(out_.str(), kSprayControlsAHears).empty()) << out_.str();
+    Run("frames 8\n");
+    EXPECT_EQ(Received("training-completed").size(), completed);
+    EXPECT_EQ(ModuleWords()["active"], "yes");
+
+    // The easy tree at once; the round restarts a second later with its bots prepared again.
+    EXPECT_EQ(ASays(".spray ai 0"), SessionTextLines{kSprayControlsEasy}) << out_.str();
+    printed = out_.str();
+    EXPECT_NE(printed.find(std::string(kSessionServerCommand) + kSprayControlsEasyTree),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(ModuleWords()["flow"], "RestartScheduled");
+    EXPECT_GE(FramesUntilLine(printed, kSprayControlsAiRestart), kSprayControlsFramesPerSecond);
+    ASSERT_NO_FATAL_FAILURE(AwaitBotsPrepared(printed));
+    EXPECT_EQ(ModuleWords()["botAi"], "0");
+
+    // A typed name that is no map name: refused, no level change.
+    EXPECT_EQ(ASays(".spray map de_a+b"), SessionTextLines{kSprayControlsMapInvalid}) << out_.str();
+    Run("frames 8\n");
+    EXPECT_EQ(out_.str().find("[sim] changelevel"), std::string::npos) << out_.str();
+    EXPECT_EQ(ModuleWords()["map"], "de_dust2");
+
+    // The same map: Spray starts again there, asked for by the chat command.
+    EXPECT_EQ(ASays(".spray map de_dust2"), SessionTextLines{kSprayControlsRequested})
+        << out_.str();
+    EXPECT_TRUE(StepUntil([&] {
+        return DeskHas("training-started", {R"("map":"de_dust2")", R"("source":"command")"});
+    })) << ::testing::PrintToString(Received("training-started"))
+        << ::testing::PrintToString(Received("training-error"));
+    EXPECT_TRUE(StepUntil([&] { return ModuleWords()["player"] == "0"; }))
+        << Printed("module SprayControl");
+
+    // Another mode: Spray starts again in it.
+    consoleFrom_ = Lines().size();
+    EXPECT_EQ(ASays(".spray mode normal"), SessionTextLines{kSprayControlsNormal}) << out_.str();
+    EXPECT_TRUE(StepUntil([&] {
+        const SessionTextLines started = StartedLines();
+        return !started.empty() && started.back().find(" mode=normal ") != std::string::npos;
+    })) << ::testing::PrintToString(StartedLines());
+    EXPECT_EQ(ModuleWords()["mode"], "normal");
+
+    out_.str("");
+    Run("press 0 scoreboard\nframes 2\n");
+    const SessionTextLines pages = PreAimLinesAfter(out_.str(), kSprayControlsAsPage);
+    EXPECT_TRUE(std::any_of(pages.begin(), pages.end(), [](const std::string& page) {
+        return page.find(kSprayControlsMenuTitle) != std::string::npos;
+    })) << out_.str();
+
+    const std::size_t ended = Received("training-completed").size();
+    Run("say 0 .spray stop\n");
+    EXPECT_TRUE(AwaitDesk("training-completed", ended + 1)) << out_.str();
+    EXPECT_EQ(ModuleWords()["active"], "no");
 }
 
 // The session README.md and scripts/demo show: the wave won by three kills and restarted, the
