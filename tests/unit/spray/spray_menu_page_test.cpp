@@ -3,9 +3,7 @@
 // tests/unit/spray/golden/<name>.html; the item ids and titles of each page, the current marks
 // (the bare label when no bundle has the pattern), the disabled current mode, the Bot AI item of
 // a level outside 0..3, the maps page without maps, and a page value no page has.
-//
-// The English texts are the shipped English bundle, with each Spray text it lacks added as its
-// English fallback (spray_keys.h), which is what the bundle holds for it once translated.
+// The English texts are spray_english_texts.h's.
 //
 // After a deliberate change to a page, its texts or the panel, rewrite the files with
 //   VORELIX_UPDATE_GOLDEN=1 build/default/tests/unit/spray/spray_tests
@@ -22,12 +20,12 @@
 #include <vector>
 
 #include "i18n/localizer.h"
-#include "spray/spray_keys.h"
 #include "spray/spray_menu_page.h"
 #include "training/loadout/weapon_catalog.h"
 #include "ui/menu_page.h"
 #include "unit/golden_file.h"
 #include "unit/menu_page_golden.h"
+#include "unit/spray/spray_english_texts.h"
 
 namespace vorelix::spray {
 namespace {
@@ -35,39 +33,6 @@ namespace {
 // The pack lies beside the tests in the source tree.
 const std::filesystem::path kSprayMenuPageGoldenDir =
     std::filesystem::path(VORELIX_PACK_DIR).parent_path() / "tests" / "unit" / "spray" / "golden";
-constexpr std::string_view kSprayMenuPageEnglishBundle = "scripts/ai/_v/00/0000000000000101.jsonc";
-
-std::string SprayMenuPageJsonString(std::string_view text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted.push_back('\\');
-        }
-        quoted.push_back(c);
-    }
-    quoted.push_back('"');
-    return quoted;
-}
-
-// The shipped English bundle with every Spray text it does not hold yet added as its fallback.
-std::string SprayMenuPageEnglishText() {
-    std::string text = vorelix::testing::ReadWholeFile(std::filesystem::path(VORELIX_PACK_DIR) /
-                                                       kSprayMenuPageEnglishBundle);
-    const std::size_t open = text.find("\n{");
-    if (open == std::string::npos) {
-        ADD_FAILURE() << "no object in the English bundle";
-        return text;
-    }
-    std::string added;
-    for (const SprayLocalizedText& row : kSprayLocalizedTexts) {
-        const std::string key = SprayMenuPageJsonString(row.key);
-        if (text.find(key + ":") == std::string::npos) {
-            added += key + ": " + SprayMenuPageJsonString(row.fallback) + ",\n";
-        }
-    }
-    text.insert(open + 2, "\n" + added);
-    return text;
-}
 
 std::vector<std::string> SprayMenuPageIdsOf(const ui::MenuPage& page) {
     std::vector<std::string> ids;
@@ -103,7 +68,7 @@ class SprayMenuPageTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(english_.StoreBundle("en", SprayMenuPageEnglishText(), error)) << error;
+        ASSERT_TRUE(english_.StoreBundle("en", SprayEnglishBundleText(), error)) << error;
         auto& loadout = context_.loadout;
         ASSERT_TRUE(training::WeaponCatalog::ListChoices(
             "SprayControl", training::WeaponSlot::kPrimary, loadout.primaryChoices, error))
