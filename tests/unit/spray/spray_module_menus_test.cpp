@@ -77,7 +77,7 @@ class SprayMenusTest : public SprayHeldClockSimTest {
     // The start callback records the payloads; the stop callback counts, refuses with
     // `stopRefusal_` when set, and otherwise stops the module. It carries a text of its own, as
     // a coordinator's does, so that it lives on the heap: a handler that ran the module's own
-    // copy after a release inside it would read freed memory.
+    // copy after a release inside it (`duringStop_`) would read freed memory.
     void BindCallbacks() {
         module_->SetModuleCallbacks(
             [this](const training::StartTrainingPayload& payload, std::string&) {
@@ -91,6 +91,9 @@ class SprayMenusTest : public SprayHeldClockSimTest {
                     return false;
                 }
                 module_->Stop(training::TrainingStopReason::kAppRequested);
+                if (duringStop_) {
+                    duringStop_();
+                }
                 stoppedBy_ = by;
                 return true;
             });
@@ -142,6 +145,7 @@ class SprayMenusTest : public SprayHeldClockSimTest {
     std::vector<training::StartTrainingPayload> requests_;
     std::size_t stops_ = 0;
     std::optional<std::string> stopRefusal_;
+    std::function<void()> duringStop_;  // run by the stop callback after the stop
     std::string stoppedBy_;
 };
 
@@ -258,6 +262,20 @@ TEST_F(SprayMenusTest, StopEndsTheSessionFromInsideTheMenusOwnHandler) {
     EXPECT_FALSE(others_.menus.Select(alice_.slot, error)) << "nothing left to select";
     EXPECT_FALSE(module_->ToggleMenu(alice_.slot, error));
     EXPECT_EQ(error, "SprayControl menu toggle has no active training session.");
+    EXPECT_TRUE(ChatOf(alice_).empty());
+}
+
+// The callback releases the module (as an unload does) before it returns: the callback it runs
+// is the handler's copy, and nothing the release reset is used afterwards (ASan checks this).
+TEST_F(SprayMenusTest, AStopThatReleasesTheModuleLeavesTheHandlerNothingToTouch) {
+    duringStop_ = [this] { module_->Shutdown(); };
+    OpenMain();
+    Choose(alice_, "Stop training");
+    EXPECT_EQ(stops_, 1U);
+    EXPECT_EQ(stoppedBy_, "the menu's stop request");
+    EXPECT_FALSE(module_->StopTrainingCallback());
+    EXPECT_FALSE(MenuOpen(alice_));
+    EXPECT_EQ(others_.menus.GetStats().openSessions, 0U);
     EXPECT_TRUE(ChatOf(alice_).empty());
 }
 
