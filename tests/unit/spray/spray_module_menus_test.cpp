@@ -4,8 +4,8 @@
 // (the history dropped), a page item pushes the way back and back pops it or closes the menu,
 // a selection made for another session changes nothing, "stop" ends the session from inside the
 // menu's own handler, another human pages through the menu but is refused every item that
-// changes the session, and the scenario, mode, map, difficulty and loadout items reach their
-// requests with what the player is told.
+// changes the session, and the scenario, mode, map, difficulty, loadout and module items reach
+// their requests with what the player is told.
 
 #include <gtest/gtest.h>
 
@@ -74,14 +74,19 @@ class SprayMenusTest : public SprayHeldClockSimTest {
         SprayHeldClockSimTest::TearDown();
     }
 
-    // The start callback records the payloads; the stop callback counts, refuses with
-    // `stopRefusal_` when set, and otherwise stops the module. It carries a text of its own, as
-    // a coordinator's does, so that it lives on the heap: a handler that ran the module's own
-    // copy after a release inside it (`duringStop_`) would read freed memory.
+    // The start callback records the payloads and refuses with `startRefusal_` when set; the stop
+    // callback counts, refuses with `stopRefusal_` when set, and otherwise stops the module. It
+    // carries a text of its own, as a coordinator's does, so that it lives on the heap: a handler
+    // that ran the module's own copy after a release inside it (`duringStop_`) would read freed
+    // memory.
     void BindCallbacks() {
         module_->SetModuleCallbacks(
-            [this](const training::StartTrainingPayload& payload, std::string&) {
+            [this](const training::StartTrainingPayload& payload, std::string& error) {
                 requests_.push_back(payload);
+                if (startRefusal_.has_value()) {
+                    error = *startRefusal_;
+                    return false;
+                }
                 return true;
             },
             [this, by = std::string("the menu's stop request")](std::string& error) {
@@ -143,6 +148,7 @@ class SprayMenusTest : public SprayHeldClockSimTest {
     ui::CenterHtmlService center_;
     players::PlayerRef alice_;
     std::vector<training::StartTrainingPayload> requests_;
+    std::optional<std::string> startRefusal_;
     std::size_t stops_ = 0;
     std::optional<std::string> stopRefusal_;
     std::function<void()> duringStop_;  // run by the stop callback after the stop
@@ -506,6 +512,46 @@ TEST_F(SprayMenusTest, ALoadoutItemStoresTheChoiceAndSaysSo) {
     EXPECT_EQ(ChatOf(alice_).back(), "SprayControl loadout selection is invalid.");
     EXPECT_EQ(module_->Status().primaryWeapon, "weapon_m4a1");
     EXPECT_EQ(module_->Status().surfaceFailures, 1U);
+}
+
+TEST_F(SprayMenusTest, AModuleItemClosesTheMenusAndRequestsTheModule) {
+    ASSERT_TRUE(others_.menuRegistry.Register({"SprayControl", "Recoil"}));
+    ASSERT_TRUE(others_.menuRegistry.Register({"PreAim", "Prefire"}));
+    OpenMain();
+    Choose(alice_, "Switch module");
+    ASSERT_TRUE(MenuOpen(alice_));
+    Choose(alice_, "Prefire training");
+    ASSERT_EQ(requests_.size(), 1U);
+    EXPECT_EQ(requests_[0].module, "PreAim");
+    EXPECT_EQ(requests_[0].map, "de_dust2");
+    EXPECT_EQ(ChatOf(alice_), SprayMenusLines{"Starting Prefire training on de_dust2."});
+    EXPECT_EQ(CentreOf(alice_).back(), "Starting Prefire training on de_dust2...");
+    EXPECT_FALSE(MenuOpen(alice_));
+    EXPECT_EQ(others_.menuInput.Slot(alice_.slot).owner, nullptr);
+    EXPECT_TRUE(LogWith("training menu switch failed").empty());
+
+    // A refused start is logged and told.
+    startRefusal_ = "Training start was refused.";
+    Select(alice_, SprayControlMenuPage::kModules, "module:PreAim");
+    ASSERT_EQ(requests_.size(), 2U);
+    EXPECT_EQ(LogWith("[VORELIX] training menu switch failed"),
+              SprayMenusLines{
+                  "[VORELIX] training menu switch failed slot=" + std::to_string(alice_.slot) +
+                  " from=SprayControl to=PreAim map=de_dust2 error=Training start "
+                  "was refused.\n"});
+    EXPECT_EQ(ChatOf(alice_).back(), "Training start was refused.");
+
+    // A module the registry does not offer is told, and nothing is requested.
+    const std::size_t told = ChatOf(alice_).size();
+    Select(alice_, SprayControlMenuPage::kModules, "module:Nades");
+    EXPECT_EQ(requests_.size(), 2U);
+    EXPECT_EQ(ChatOf(alice_).size(), told + 1);
+
+    // Without the callbacks there is no switch.
+    module_->SetModuleCallbacks({}, {});
+    Select(alice_, SprayControlMenuPage::kModules, "module:PreAim");
+    EXPECT_EQ(ChatOf(alice_).back(), "Training module switch is unavailable.");
+    EXPECT_EQ(requests_.size(), 2U);
 }
 
 }  // namespace
