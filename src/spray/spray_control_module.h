@@ -268,8 +268,6 @@ class SprayControlModule final : public training::TrainingModule {
     bool LoadScenarioCollection(const training::StartTrainingPayload& payload, bool switchedModule,
                                 std::string& error);
     bool ApplyEngineSettings(std::string& error) noexcept;
-    // The three loadout texts of the status record from the loadout service's choices.
-    void SyncLoadoutChoices() noexcept;
     // The per-tick input drain of the session, scheduled once per session, and its body.
     void ScheduleInputDrain() noexcept;
     void RunInputDrain(std::uint64_t session_generation) noexcept;
@@ -531,6 +529,8 @@ class SprayControlModule final : public training::TrainingModule {
                                std::string& error) noexcept;
     bool ApplyLoadoutSelection(const players::PlayerRef& player, training::WeaponSlot slot,
                                std::string& error) noexcept;
+    // The three loadout texts of the status record from the loadout service's choices.
+    void SyncLoadoutChoices() noexcept;
     // The surface-failure line: counted, kept as the last error, written to the console.
     void LogSurfaceFailure(std::string_view text) noexcept;
 

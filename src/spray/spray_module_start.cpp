@@ -457,25 +457,6 @@ bool SprayControlModule::ApplyEngineSettings(std::string& error) noexcept {
     return training::ApplyEngineSettings(*bindings_.engine, EngineSettings(), error);
 }
 
-void SprayControlModule::SyncLoadoutChoices() noexcept {
-    try {
-        if (bindings_.loadout == nullptr) {
-            status_.primaryWeapon = "weapon_ak47";
-            status_.secondaryWeapon = "weapon_deagle";
-            status_.knifeWeapon = "weapon_knife";
-            return;
-        }
-        const training::TrainingLoadoutWeapons weapons = bindings_.loadout->ResolveForModule(kName);
-        status_.primaryWeapon = weapons.primary;
-        status_.secondaryWeapon = weapons.secondary.value_or("");
-        status_.knifeWeapon = weapons.knife;
-    } catch (const std::bad_alloc&) {
-        status_.primaryWeapon.clear();
-        status_.secondaryWeapon.clear();
-        status_.knifeWeapon.clear();
-    }
-}
-
 void SprayControlModule::ScheduleInputDrain() noexcept {
     if (inputDrainScheduled_) {
         return;

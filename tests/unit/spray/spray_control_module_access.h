@@ -320,6 +320,40 @@ struct SprayControlModuleAccess {
         return m.botInputCrouch_[static_cast<std::size_t>(slot)];
     }
     static void CleanupBots(SprayControlModule& m, bool kickAll) { m.CleanupBots(kickAll); }
+
+    // The change requests below the menus and the chat command, and what they leave: the Bot
+    // AI refresh mark and the training player's equipment record.
+    static bool RequestMapSwitch(SprayControlModule& m, std::string_view map, std::string& error,
+                                 std::string_view source) {
+        return m.RequestMapSwitch(map, error, source);
+    }
+    static bool SwitchMode(SprayControlModule& m, SprayMode mode, std::string& error,
+                           std::string_view source) {
+        return m.SwitchMode(mode, error, source);
+    }
+    static bool ApplyBotAiDifficultyChange(SprayControlModule& m, std::int64_t level,
+                                           std::string& error) {
+        return m.ApplyBotAiDifficultyChange(level, error);
+    }
+    static bool ParseLoadoutSelection(SprayControlModule& m, std::string_view item,
+                                      training::WeaponSlot& slot, std::string& slotLabel,
+                                      std::string& weaponLabel, std::string& error) {
+        return m.ParseLoadoutSelection(item, slot, slotLabel, weaponLabel, error);
+    }
+    static bool ApplyLoadoutSelection(SprayControlModule& m, const players::PlayerRef& player,
+                                      training::WeaponSlot slot, std::string& error) {
+        return m.ApplyLoadoutSelection(player, slot, error);
+    }
+    static bool MayChangeSession(const SprayControlModule& m, const players::PlayerRef& player) {
+        return m.MayChangeSession(player);
+    }
+    static void LogSurfaceFailure(SprayControlModule& m, std::string_view text) {
+        m.LogSurfaceFailure(text);
+    }
+    static bool AiRefreshPending(const SprayControlModule& m) { return m.aiRefreshPending_; }
+    static const training::TrainingEquipmentSnapshot& Equipment(const SprayControlModule& m) {
+        return m.trainingPlayerEquipment_;
+    }
 };
 
 }  // namespace vorelix::spray
