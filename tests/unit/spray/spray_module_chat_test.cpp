@@ -49,9 +49,9 @@ constexpr std::string_view kSprayChatTestPlayerOnly =
 constexpr std::string_view kSprayChatTestStopRequested =
     "[Spray] Stop requested for the current training.";
 constexpr std::string_view kSprayChatTestInvalidMap = "SprayControl map name is invalid.";
-// A row of each page the chat opens: the main page's modes item and a map of the maps page.
-constexpr std::string_view kSprayChatTestMainRow = "Choose mode";
-constexpr std::string_view kSprayChatTestMapsRow = "Mirage";
+// The titles of the pages the chat opens, their keys without a bundle.
+constexpr std::string_view kSprayChatTestMainPage = "spray.menu.mainTitle";
+constexpr std::string_view kSprayChatTestMapsPage = "spray.menu.mapsTitle";
 
 // What the chat shows of each text (a line that begins with '[' gets a leading space).
 SprayChatLines SprayChatTestLines(std::initializer_list<std::string_view> texts) {
@@ -124,9 +124,15 @@ class SprayChatCommandTest : public SprayModuleSimTest {
         std::string error;
         static_cast<void>(others_.menus.Close(player.slot, error));
     }
-    bool MenuShows(const players::PlayerRef& player, std::string_view row) const {
-        return others_.menus.IsOpen(player.slot) &&
-               center_.Slot(player.slot).html.find(row) != std::string::npos;
+    // Whether `player`'s menu is open on the page whose title (the panel's first line) begins with
+    // `title`.
+    bool MenuShows(const players::PlayerRef& player, std::string_view title) const {
+        const std::string& html = center_.Slot(player.slot).html;
+        const std::size_t begin = html.find('>');
+        const std::size_t end = html.find("</font>");
+        return others_.menus.IsOpen(player.slot) && begin != std::string::npos &&
+               end != std::string::npos && begin < end &&
+               std::string_view(html).substr(begin + 1, end - begin - 1).starts_with(title);
     }
 
     ui::CenterHtmlService center_;
@@ -239,20 +245,20 @@ TEST_F(SprayChatCommandTest, ModeDifficultyAndMapChangesAskAndAnswer) {
 TEST_F(SprayChatCommandTest, TheMenuPagesItOpens) {
     StartSession();
     EXPECT_TRUE(Replies(".spray map").empty());
-    EXPECT_TRUE(MenuShows(player_, kSprayChatTestMapsRow)) << center_.Slot(player_.slot).html;
+    EXPECT_TRUE(MenuShows(player_, kSprayChatTestMapsPage)) << center_.Slot(player_.slot).html;
     EXPECT_TRUE(requests_.empty());
     for (const std::string_view line : {".spray", "!spray menu", ".spray OPEN"}) {
         CloseMenu(player_);
         EXPECT_TRUE(Replies(line).empty()) << line;
-        EXPECT_TRUE(MenuShows(player_, kSprayChatTestMainRow)) << line;
-        EXPECT_FALSE(MenuShows(player_, kSprayChatTestMapsRow)) << line;
+        EXPECT_TRUE(MenuShows(player_, kSprayChatTestMainPage)) << line;
+        EXPECT_FALSE(MenuShows(player_, kSprayChatTestMapsPage)) << line;
     }
     // An unknown sub-command: the line, the help, then the main page.
     CloseMenu(player_);
     EXPECT_EQ(Replies(".spray bogus"),
               SprayChatTestLines({"[Spray] Unknown subcommand: bogus", kSprayChatTestUsageMode,
                                   kSprayChatTestHelp1, kSprayChatTestHelp2}));
-    EXPECT_TRUE(MenuShows(player_, kSprayChatTestMainRow));
+    EXPECT_TRUE(MenuShows(player_, kSprayChatTestMainPage));
 }
 
 TEST_F(SprayChatCommandTest, ABotOrAStaleSenderIsToldTheCommandIsForPlayers) {
@@ -334,9 +340,9 @@ TEST_F(SprayChatCommandTest, OthersAreRefusedWhatChangesTheSessionButMayReadAndO
     EXPECT_EQ(Replies(other, ".spray ai"),
               SprayChatTestLines({"[Spray] Current difficulty: Standard"}));
     EXPECT_TRUE(Replies(other, ".spray map").empty());
-    EXPECT_TRUE(MenuShows(other, kSprayChatTestMapsRow));
+    EXPECT_TRUE(MenuShows(other, kSprayChatTestMapsPage));
     EXPECT_TRUE(Replies(other, ".spray").empty());
-    EXPECT_TRUE(MenuShows(other, kSprayChatTestMainRow));
+    EXPECT_TRUE(MenuShows(other, kSprayChatTestMainPage));
 
     // The training player himself may.
     EXPECT_EQ(Replies(".spray ai 3"),
