@@ -370,6 +370,8 @@ struct SprayControlModuleAccess {
         m.LogSurfaceFailure(text);
     }
     static bool AiRefreshPending(const SprayControlModule& m) { return m.aiRefreshPending_; }
+    // The chat command's status reply, which its handler gives only during a session.
+    static void ReplyStatus(SprayControlModule& m, std::int32_t slot) { m.ReplyStatus(slot); }
     static const training::TrainingEquipmentSnapshot& Equipment(const SprayControlModule& m) {
         return m.trainingPlayerEquipment_;
     }
