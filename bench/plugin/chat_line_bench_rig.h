@@ -165,27 +165,29 @@ inline ChatLineRig* BootedChatLineRig(benchmark::State& state, std::unique_ptr<C
 }
 
 // One run of the ordinary-line benchmark: `blocks` iterations, each a block of `block_lines`
-// "hello"s said by the client in `slot` after the session's start and one after its stop, one
-// line a sample; the compared counters under `path`. The run is skipped with its sentence when a
-// switch failed, a line was not dispatched or a "hello" did not reach the game's chat.
+// lines (`say`, "hello" unless told) said by the client in `slot` after the session's start and
+// one after its stop, one line a sample; the compared counters under `path`. The run is skipped
+// with its sentence when a switch failed, a line was not dispatched or a line did not reach the
+// game's chat.
 inline void TimeOrdinaryChatLines(benchmark::State& state, ChatLineRig& rig, std::int32_t slot,
-                                  const std::string& path, int block_lines, std::int64_t blocks) {
+                                  const std::string& path, int block_lines, std::int64_t blocks,
+                                  std::string_view say = "say \"hello\"") {
     const auto samples = static_cast<std::size_t>(blocks * block_lines);
     std::vector<std::int64_t> with = SampleBuffer(samples);
     std::vector<std::int64_t> without = SampleBuffer(samples);
     std::string error;
     const std::uint64_t shown = rig.GameChatLines();
     TimeSwitchedBlocks(
-        state, block_lines, [&rig, slot] { rig.Say(slot, "say \"hello\""); },
+        state, block_lines, [&rig, slot, say] { rig.Say(slot, say); },
         [&rig](std::string& failure) { return rig.StartSession(failure); },
         [&rig](std::string& failure) { return rig.StopSession(failure); }, with, without, error);
     if (!error.empty() || !rig.AllSaid()) {
         state.SkipWithError(error.empty() ? "a chat line was not dispatched" : error.c_str());
         return;
     }
-    // Every "hello" passed every handler and reached the game's chat.
+    // Every line passed every handler and reached the game's chat.
     if (rig.GameChatLines() - shown != with.size() + without.size()) {
-        state.SkipWithError("a \"hello\" did not reach the game's chat");
+        state.SkipWithError("an ordinary line did not reach the game's chat");
         return;
     }
     SetComparedCounters(state, path, StatsOf(with), StatsOf(without));

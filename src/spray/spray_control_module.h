@@ -511,6 +511,12 @@ class SprayControlModule final : public training::TrainingModule {
     void ReplyStatus(std::int32_t slot) noexcept;
     // A copy of the status record with the flow state's name refreshed.
     SprayModuleStatus CaptureStatusSnapshot() const;
+    // The sub-command of a checked sender's line (`tokens`: the command word first).
+    void RunChatSubcommand(const players::PlayerRef& sender,
+                           std::span<const std::string_view> tokens);
+    void SwitchModeFromChat(const players::PlayerRef& sender, SprayMode mode);
+    // The last step of a line: the module may be stopped when the stop callback returns.
+    void RequestStopFromChat(std::int32_t slot) noexcept;
 
     // ---- Change requests and feedback (spray_module_requests.cpp) -------------------------
     // Whether `player` may change the running session: the training player, or anyone while

@@ -57,8 +57,10 @@ struct SprayMenuContext {
 std::string AppendSprayCurrentSuffix(std::string_view label, bool isCurrent,
                                      i18n::Localizer& localizer, std::string_view locale);
 
-// Clears `out` and `error`, then builds `page`. True for a page with items; false with
-// "SprayControl menu page has no items." (a page value above 8) or the loadout builder's error.
+// Clears `out` and `error`, then builds `page`. True for a page with items (the maps page has
+// its back item even without maps); false, the page empty, with "SprayControl menu page has no
+// items." (a page value above 8), the loadout builder's error, or "SprayControl menu page
+// allocation failed.". The main title is "spray.menu.mainTitle", " \u00B7 " and the mode's label.
 bool BuildSprayMenuPage(SprayControlMenuPage page, const SprayMenuContext& context,
                         i18n::Localizer& localizer, ui::MenuPage& out, std::string& error) noexcept;
 

@@ -15,7 +15,7 @@
 #include "json/json_writer.h"
 #include "runtime/text_trim.h"
 #include "runtime/world_position.h"
-#include "training/session/map_display_name.h"
+#include "training/drills/map_names.h"
 
 namespace vorelix::nades {
 namespace {

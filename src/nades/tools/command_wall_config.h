@@ -69,7 +69,7 @@ class CommandWallConfig {
 // The placement one pose text gives by the grammar above, or none.
 std::optional<CommandWallPlacement> ParseWallPose(std::string_view pose) noexcept;
 
-// The Nades canonical map name (training/session/map_display_name.h) after its last '/' or '\'
+// The Nades canonical map name (training/drills/map_names.h) after its last '/' or '\'
 // (the whole name when there is none or it is the last character).
 std::string NormalizeCommandWallMapName(std::string_view map_name);
 

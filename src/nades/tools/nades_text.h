@@ -7,8 +7,8 @@
 // sequences included, passes unchanged.
 //
 // Shared definitions serve where their rules are these (one definition each):
-// - the map-name forms live in training/session/map_display_name.h, below the modules, since the
-//   training coordinator and the plug-in's notices use them too;
+// - the map-name forms live in training/drills/map_names.h, below the modules, since the Spray
+//   module and the plug-in's notices use them too;
 // - TrimWhitespace and EqualsIgnoreCase are runtime/text_trim.h's;
 // - TranslateOrFallback is i18n/text_placeholders.h's;
 // - the grenade alias table is the grenade catalogue's (CanonicalGrenadeClass).
@@ -23,7 +23,7 @@
 #include "i18n/text_placeholders.h"
 #include "nades/tools/nades_item_translation.h"
 #include "runtime/text_trim.h"
-#include "training/session/map_display_name.h"
+#include "training/drills/map_names.h"
 
 namespace vorelix::i18n {
 class Localizer;

@@ -8,7 +8,7 @@
 #include "i18n/text_placeholders.h"
 #include "os/clock.h"
 #include "runtime/main_scheduler.h"
-#include "training/session/map_display_name.h"
+#include "training/drills/map_names.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_coordinator.h"
 #include "ui/chat_color_tags.h"

@@ -321,6 +321,25 @@ struct SprayControlModuleAccess {
     }
     static void CleanupBots(SprayControlModule& m, bool kickAll) { m.CleanupBots(kickAll); }
 
+    // The menus: a page opened as the chat command opens it or straight, and a selection on
+    // `page` made by `player` as the menu service hands it over.
+    static void OpenMenuFromChat(SprayControlModule& m, const players::PlayerRef& player,
+                                 SprayControlMenuPage page) {
+        m.OpenMenuFromChat(player, page);
+    }
+    static bool OpenMenuPage(SprayControlModule& m, const players::PlayerRef& player,
+                             SprayControlMenuPage page, std::string& error) {
+        return m.OpenMenuPage(player, page, error);
+    }
+    static ui::MenuSelectionAction SelectMenuItem(SprayControlModule& m,
+                                                  const players::PlayerRef& player,
+                                                  SprayControlMenuPage page, std::string item_id) {
+        const ui::MenuSelection selection{player.slot, m.Status().mapGeneration, 0,
+                                          std::move(item_id)};
+        return m.HandleMenuSelection(selection, page,
+                                     players::PlayerIdentity{player.slot, -1, player.sessionId});
+    }
+
     // The change requests below the menus and the chat command, and what they leave: the Bot
     // AI refresh mark and the training player's equipment record.
     static bool RequestMapSwitch(SprayControlModule& m, std::string_view map, std::string& error,
@@ -351,6 +370,8 @@ struct SprayControlModuleAccess {
         m.LogSurfaceFailure(text);
     }
     static bool AiRefreshPending(const SprayControlModule& m) { return m.aiRefreshPending_; }
+    // The chat command's status reply, which its handler gives only during a session.
+    static void ReplyStatus(SprayControlModule& m, std::int32_t slot) { m.ReplyStatus(slot); }
     static const training::TrainingEquipmentSnapshot& Equipment(const SprayControlModule& m) {
         return m.trainingPlayerEquipment_;
     }

@@ -1,7 +1,7 @@
 // The Nades text helpers: localized texts that fall back to English rather than showing a key,
 // the fallback's placeholder filling, the payload's locale, the choice of a lineup's translation
 // and its display name, the Chinese locales, and the grenade class and weapon key of a name. (The
-// map-name forms are tested where they are defined: training/session/map_display_name_test.cpp.)
+// map-name forms are tested where they are defined: training/drills/map_names_test.cpp.)
 
 #include <gtest/gtest.h>
 

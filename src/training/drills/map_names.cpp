@@ -1,4 +1,4 @@
-#include "training/session/map_display_name.h"
+#include "training/drills/map_names.h"
 
 #include <array>
 #include <cstddef>
@@ -8,7 +8,7 @@
 namespace vorelix::training {
 namespace {
 
-// The Nades map list, in the Nades menu's order.
+// The listed maps, in the menus' order.
 constexpr std::array<NadesMapRow, 10> kMapDisplayNames = {{
     {"de_dust2", "Dust2"},
     {"de_mirage", "Mirage"},
@@ -43,12 +43,12 @@ std::span<const NadesMapRow> NadesMapList() noexcept {
     return kMapDisplayNames;
 }
 
-std::string NormalizeNadesMapName(std::string_view map) {
-    const std::size_t first = map.find_first_not_of(' ');
+std::string NormalizeMapName(std::string_view map, std::string_view blanks) {
+    const std::size_t first = map.find_first_not_of(blanks);
     if (first == std::string_view::npos) {
         return {};
     }
-    map = map.substr(first, map.find_last_not_of(' ') - first + 1);
+    map = map.substr(first, map.find_last_not_of(blanks) - first + 1);
     std::string name(map);
     for (char& c : name) {
         c = ToLowerAscii(c);
@@ -59,8 +59,8 @@ std::string NormalizeNadesMapName(std::string_view map) {
     return "de_" + name;
 }
 
-std::string GetMapDisplayName(std::string_view map) {
-    std::string name = NormalizeNadesMapName(map);
+std::string MapDisplayName(std::string_view map, std::string_view blanks) {
+    std::string name = NormalizeMapName(map, blanks);
     for (const NadesMapRow& row : kMapDisplayNames) {
         if (runtime::EqualsIgnoreCase(name, row.mapName)) {
             return std::string(row.displayName);
