@@ -52,9 +52,18 @@ constexpr char kSprayControlsEasyTree[] =
 constexpr char kSprayControlsMapInvalid[] = "SprayControl map name is invalid.";
 constexpr char kSprayControlsRequested[] = " [Spray] Requested spray control training on Dust2.";
 constexpr char kSprayControlsNormal[] = " [Spray] Mode changed to Normal.";
-constexpr char kSprayControlsMenuTitle[] = "Recoil training";
+// The menu's main page: its title with the current mode.
+constexpr char kSprayControlsAdvancedMenu[] = "Recoil training · Advanced";
+constexpr char kSprayControlsNormalMenu[] = "Recoil training · Normal";
 // The game's 64 ticks a second: a restart waits this many frames at least.
 constexpr std::size_t kSprayControlsFramesPerSecond = 64;
+
+// Whether one of the centre lines shows the Spray menu's main page titled `title`.
+bool SprayControlsShowsMenu(const SessionTextLines& pages, std::string_view title) {
+    return std::any_of(pages.begin(), pages.end(), [title](const std::string& page) {
+        return page.find(title) != std::string::npos;
+    });
+}
 
 class SprayControlsTest : public SprayModuleSessionTest {
   protected:
@@ -169,14 +178,14 @@ TEST_F(SprayControlsTest, TheTrainingPlayerSteersFromChatAndTheMenuAndAnotherPla
     EXPECT_EQ(Received("training-completed").size(), completed);
     EXPECT_EQ(ModuleWords()["active"], "yes");
 
-    // The easy tree at once; the round restarts a second later with its bots prepared again.
+    // The easy tree; the round restarts a second later with its bots prepared again.
     EXPECT_EQ(ASays(".spray ai 0"), SessionTextLines{kSprayControlsEasy}) << out_.str();
     printed = out_.str();
+    EXPECT_EQ(ModuleWords()["flow"], "RestartScheduled");
+    EXPECT_GE(FramesUntilLine(printed, kSprayControlsAiRestart), kSprayControlsFramesPerSecond);
     EXPECT_NE(printed.find(std::string(kSessionServerCommand) + kSprayControlsEasyTree),
               std::string::npos)
         << printed;
-    EXPECT_EQ(ModuleWords()["flow"], "RestartScheduled");
-    EXPECT_GE(FramesUntilLine(printed, kSprayControlsAiRestart), kSprayControlsFramesPerSecond);
     ASSERT_NO_FATAL_FAILURE(AwaitBotsPrepared(printed));
     EXPECT_EQ(ModuleWords()["botAi"], "0");
 
@@ -205,12 +214,15 @@ TEST_F(SprayControlsTest, TheTrainingPlayerSteersFromChatAndTheMenuAndAnotherPla
     })) << ::testing::PrintToString(StartedLines());
     EXPECT_EQ(ModuleWords()["mode"], "normal");
 
+    // Once the new session took A in, his scoreboard key opens the Spray menu.
+    EXPECT_TRUE(StepUntil([&] { return ModuleWords()["player"] == "0"; }))
+        << Printed("module SprayControl");
+
     out_.str("");
     Run("press 0 scoreboard\nframes 2\n");
-    const SessionTextLines pages = PreAimLinesAfter(out_.str(), kSprayControlsAsPage);
-    EXPECT_TRUE(std::any_of(pages.begin(), pages.end(), [](const std::string& page) {
-        return page.find(kSprayControlsMenuTitle) != std::string::npos;
-    })) << out_.str();
+    EXPECT_TRUE(SprayControlsShowsMenu(PreAimLinesAfter(out_.str(), kSprayControlsAsPage),
+                                       kSprayControlsNormalMenu))
+        << out_.str();
 
     const std::size_t ended = Received("training-completed").size();
     Run("say 0 .spray stop\n");
@@ -218,22 +230,29 @@ TEST_F(SprayControlsTest, TheTrainingPlayerSteersFromChatAndTheMenuAndAnotherPla
     EXPECT_EQ(ModuleWords()["active"], "no");
 }
 
-// The session README.md and scripts/demo show: the wave won by three kills and restarted, the
-// status in chat and the menu on the scoreboard key.
+// The session README.md and scripts/demo show: the wave won by three kills and restarted a second
+// later, the status in chat and the menu on the scoreboard key.
 TEST(SprayControlsScriptTest, TheByHandSessionWinsTheRoundAndOpensTheMenu) {
     InstalledPlugin plugin;
     const std::string text = RunScriptFile(plugin, VORELIX_SPRAY_CONTROLS_SCRIPT);
-    ExpectLinesInOrder(text,
-                       {
-                           "[sim] > kill 3 0",
-                           "[sim] hud slot=0 dest=4: Pit Corner\\u{2029}Killed 3/3",
-                           "[sim] hud slot=0 dest=4: Pit Corner\\u{2029}Success: round "
-                           "completed\\u{2029}Restarting soon",
-                           kSprayControlsWonRestart,
-                           "[sim] > say 0 .spray status",
-                           "[sim] > press 0 scoreboard",
-                       },
-                       false);
+    ExpectLinesInOrder(
+        text,
+        {
+            "[sim] > kill 3 0",
+            "[sim] hud slot=0 dest=4: Pit Corner\\u{2029}Killed 3/3",
+            "[sim] hud slot=0 dest=4: Pit Corner\\u{2029}Success: round "
+            "completed\\u{2029}Restarting soon",
+            kSprayControlsWonRestart,
+            "[sim] > say 0 .spray status",
+            std::string(kSprayControlsAHears) + " [Spray] Mode: Advanced (advanced)",
+            std::string(kSprayControlsAHears) + " [Spray] Current scenario: 1/2 - Pit Corner",
+            std::string(kSprayControlsAHears) + " [Spray] Current training player: A",
+            "[sim] > press 0 scoreboard",
+        },
+        false);
+    EXPECT_TRUE(SprayControlsShowsMenu(PreAimLinesAfter(text, kSprayControlsAsPage),
+                                       kSprayControlsAdvancedMenu))
+        << text;
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
 
