@@ -10,6 +10,8 @@
 #include <array>
 #include <string_view>
 
+#include "spray/spray_mode_table.h"
+
 namespace vorelix::spray {
 
 struct SprayLocalizedText {
@@ -63,6 +65,24 @@ inline constexpr SprayLocalizedText kModeNormalText{"spray.mode.normal", "Normal
 inline constexpr SprayLocalizedText kModeAdvancedText{"spray.mode.advanced", "Advanced"};
 inline constexpr SprayLocalizedText kModeExpertText{"spray.mode.expert", "Expert"};
 inline constexpr SprayLocalizedText kModeTransferText{"spray.mode.transfer", "Transfer"};
+// The label row of `mode`; transfer's for a value outside the table.
+constexpr const SprayLocalizedText& SprayModeLabelText(SprayMode mode) noexcept {
+    switch (mode) {
+        case SprayMode::kNovice:
+            return kModeNoviceText;
+        case SprayMode::kBeginner:
+            return kModeBeginnerText;
+        case SprayMode::kNormal:
+            return kModeNormalText;
+        case SprayMode::kAdvanced:
+            return kModeAdvancedText;
+        case SprayMode::kExpert:
+            return kModeExpertText;
+        case SprayMode::kTransfer:
+            break;
+    }
+    return kModeTransferText;
+}
 
 // The wave: the countdown after the movement key (the desk's progress and the HUD line), the
 // wave start's prompt, and the results the wave raises itself.

@@ -38,7 +38,7 @@ class SprayPageWriter {
     void Main() {
         page_.title = Text(kMenuMainTitleText.key);
         page_.title.append(kSprayMenuPageTitleSeparator);
-        page_.title.append(ModeLabel(FindSprayModeById(context_.currentMode).name));
+        page_.title.append(ModeLabel(context_.currentMode));
         Add("page:modes", Text(kMenuChooseModeText.key));
         Add("next", Text("common.menu.next"));
         Add("previous", Text("common.menu.previous"));
@@ -61,7 +61,7 @@ class SprayPageWriter {
             const bool is_current = row.name == current;
             std::string id = "mode:";
             id.append(row.name);
-            Add(std::move(id), Current(ModeLabel(row.name), is_current), !is_current);
+            Add(std::move(id), Current(ModeLabel(row.id), is_current), !is_current);
         }
         Back();
     }
@@ -103,11 +103,7 @@ class SprayPageWriter {
 
   private:
     std::string Text(std::string_view key) { return localizer_.Translate(context_.locale, key); }
-    std::string ModeLabel(std::string_view name) {
-        std::string key = "spray.mode.";
-        key.append(name);
-        return Text(key);
-    }
+    std::string ModeLabel(SprayMode mode) { return Text(SprayModeLabelText(mode).key); }
     std::string Current(std::string_view label, bool is_current) {
         return AppendSprayCurrentSuffix(label, is_current, localizer_, context_.locale);
     }

@@ -42,7 +42,6 @@ constexpr std::string_view kSprayChatFailedText = "SprayControl command handling
 constexpr std::string_view kSprayChatStopUnavailableText =
     "SprayControl stop request is unavailable.";
 constexpr std::string_view kSprayChatSource = "command";
-constexpr std::string_view kSprayChatModeKeyPrefix = "spray.mode.";
 constexpr std::uint64_t kSprayChatMaxBotAiLevel = 3;
 
 bool IsSprayChatCommandWord(std::string_view word) noexcept {
@@ -201,8 +200,7 @@ void SprayControlModule::RunChatSubcommand(const players::PlayerRef& sender,
 
 void SprayControlModule::SwitchModeFromChat(const players::PlayerRef& sender, SprayMode mode) {
     const std::string_view name = FindSprayModeById(mode).name;
-    const std::string key = std::string(kSprayChatModeKeyPrefix) + std::string(name);
-    const std::string label = Translate(key, name);
+    const std::string label = Translate(SprayModeLabelText(mode).key, name);
     const std::array<std::string_view, 1> args{label};
     std::string error;
     if (SwitchMode(mode, error, kSprayChatSource)) {
@@ -242,8 +240,7 @@ void SprayControlModule::RequestStopFromChat(std::int32_t slot) noexcept {
 void SprayControlModule::ReplyCurrentMode(std::int32_t slot) noexcept {
     try {
         const std::string_view name = FindSprayModeById(mode_).name;
-        const std::string key = std::string(kSprayChatModeKeyPrefix) + std::string(name);
-        const std::string label = Translate(key, name);
+        const std::string label = Translate(SprayModeLabelText(mode_).key, name);
         SendChatMessage(slot,
                         FormatText(kCurrentModeText, std::array<std::string_view, 2>{label, name}));
     } catch (const std::bad_alloc&) {

@@ -74,25 +74,6 @@ std::string_view SprayEntryCallbackResult(SprayFlowState flow) noexcept {
     }
 }
 
-// The key of the mode's label ("spray.mode." and its name).
-std::string_view SprayEntryModeLabelKey(SprayMode mode) noexcept {
-    switch (mode) {
-        case SprayMode::kNovice:
-            return kModeNoviceText.key;
-        case SprayMode::kBeginner:
-            return kModeBeginnerText.key;
-        case SprayMode::kNormal:
-            return kModeNormalText.key;
-        case SprayMode::kAdvanced:
-            return kModeAdvancedText.key;
-        case SprayMode::kExpert:
-            return kModeExpertText.key;
-        case SprayMode::kTransfer:
-            break;
-    }
-    return kModeTransferText.key;
-}
-
 // The player's team could be read and is T or CT.
 bool SprayEntryOnPlayingTeam(players::PlayerService& service,
                              const players::PlayerRef& player) noexcept {
@@ -467,7 +448,7 @@ void SprayControlModule::ShowModuleEntryCountdown(const players::PlayerIdentity&
     try {
         // 3. Without a text the mode's own name stands.
         const std::string label =
-            Translate(SprayEntryModeLabelKey(mode_), FindSprayModeById(mode_).name);
+            Translate(SprayModeLabelText(mode_).key, FindSprayModeById(mode_).name);
         // 4.
         const std::string number = std::to_string(seconds);
         const std::array<std::string_view, 2> args{number, label};

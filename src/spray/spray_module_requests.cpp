@@ -63,7 +63,6 @@ constexpr std::string_view kRequestsEquipmentFailedText =
 
 constexpr std::string_view kRequestsDefaultSource = "menu";
 constexpr std::string_view kRequestsOfficialSource = "official";
-constexpr std::string_view kRequestsModeKeyPrefix = "spray.mode.";
 constexpr std::int64_t kRequestsMinDifficulty = 0;
 constexpr std::int64_t kRequestsMaxDifficulty = 3;
 constexpr std::int64_t kRequestsDifficultyRestartMs = 1000;
@@ -172,8 +171,7 @@ bool SprayControlModule::SwitchMode(SprayMode mode, std::string& error,
         if (!probe.Load(status_.mapName, scenes, load_error, row.dataset)) {
             // 4.
             LogSurfaceFailure(load_error);
-            const std::string label =
-                Translate(std::string(kRequestsModeKeyPrefix) + std::string(row.name), row.name);
+            const std::string label = Translate(SprayModeLabelText(row.id).key, row.name);
             const std::array<std::string_view, 2> args = {label, status_.mapName};
             error = FormatText(kModeUnavailableText, args);
             return false;
