@@ -88,8 +88,8 @@ class SprayControlsTest : public SprayModuleSessionTest {
             EXPECT_EQ(bot->alive, "yes");
         }
     }
-    // A holds fire and forward until the wave runs; then fire alone, for a command the wave
-    // sees (before the wave his attack is held back, so his commands show no fire).
+    // A holds fire and forward until the wave runs; then fire alone for one command (the wave's
+    // start forgets the buttons seen before it: a release counts after a command showing fire).
     void StartWave(std::string& printed) {
         Run("buttons 0 0x9\n");
         ASSERT_TRUE(FramesUntil(printed, [&] { return ModuleWords()["flow"] == "WaveActive"; }))
