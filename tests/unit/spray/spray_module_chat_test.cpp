@@ -71,7 +71,7 @@ class SprayChatCommandTest : public SprayModuleSimTest {
         }
         ASSERT_NO_FATAL_FAILURE(
             testing::PrepareSimMenuPanel(center_, others_, interfaces_, *engine_));
-        BindCallbacks();
+        controls_.Bind(*module_, "the chat's stop request");
     }
 
     void TearDown() override {
@@ -79,31 +79,6 @@ class SprayChatCommandTest : public SprayModuleSimTest {
         others_.menus.Reset();
         center_.Reset();
         SprayModuleSimTest::TearDown();
-    }
-
-    // The start callback records the payloads; the stop callback counts, refuses with
-    // `stopRefusal_` when set, and otherwise stops the module (and runs `duringStop_`). It
-    // carries a text of its own, as a coordinator's does, so that it lives on the heap: a
-    // handler that ran the module's own copy after a release inside it reads freed memory.
-    void BindCallbacks() {
-        module_->SetModuleCallbacks(
-            [this](const training::StartTrainingPayload& payload, std::string&) {
-                requests_.push_back(payload);
-                return true;
-            },
-            [this, by = std::string("the chat's stop request")](std::string& error) {
-                ++stops_;
-                if (stopRefusal_.has_value()) {
-                    error = *stopRefusal_;
-                    return false;
-                }
-                module_->Stop(training::TrainingStopReason::kAppRequested);
-                if (duringStop_) {
-                    duringStop_();
-                }
-                stoppedBy_ = by;
-                return true;
-            });
     }
 
     // A session of mode normal on de_dust2 (`switched`: the entry countdown picks the scenario,
@@ -137,11 +112,7 @@ class SprayChatCommandTest : public SprayModuleSimTest {
 
     ui::CenterHtmlService center_;
     players::PlayerRef player_;
-    std::vector<training::StartTrainingPayload> requests_;
-    std::size_t stops_ = 0;
-    std::optional<std::string> stopRefusal_;
-    std::function<void()> duringStop_;
-    std::string stoppedBy_;
+    SprayControlCallbacks controls_;
 };
 
 TEST_F(SprayChatCommandTest, OnlyTheCommandWordIsTakenAndOnlyWhileASessionRuns) {
@@ -185,7 +156,7 @@ TEST_F(SprayChatCommandTest, ReadingRepliesAndUsageTexts) {
     for (const auto& c : cases) {
         EXPECT_EQ(Replies(c.line), c.replies) << c.line;
     }
-    EXPECT_TRUE(requests_.empty());
+    EXPECT_TRUE(controls_.requests.empty());
     EXPECT_EQ(module_->BotAiLevel(), 1);
 }
 
@@ -194,16 +165,16 @@ TEST_F(SprayChatCommandTest, ModeDifficultyAndMapChangesAskAndAnswer) {
     // Command words ignore case; the mode's name is matched exactly.
     EXPECT_EQ(Replies(".spray MODE normal"),
               SprayChatTestLines({"[Spray] Mode changed to normal."}));
-    ASSERT_EQ(requests_.size(), 1u);
-    EXPECT_EQ(requests_[0].sprayMode, "normal");
-    EXPECT_EQ(requests_[0].source, "command");
+    ASSERT_EQ(controls_.requests.size(), 1u);
+    EXPECT_EQ(controls_.requests[0].sprayMode, "normal");
+    EXPECT_EQ(controls_.requests[0].source, "command");
 
     // No packed scenes of the expert dataset on de_dust2: refused, the session kept.
     const std::uint64_t failures = module_->Status().surfaceFailures;
     EXPECT_EQ(
         Replies(".spray mode expert"),
         SprayChatTestLines({"[Spray] Cannot start expert. Check the dataset and Native logs."}));
-    EXPECT_EQ(requests_.size(), 1u);
+    EXPECT_EQ(controls_.requests.size(), 1u);
     EXPECT_GT(module_->Status().surfaceFailures, failures);
     EXPECT_TRUE(module_->Status().sessionActive);
 
@@ -224,20 +195,20 @@ TEST_F(SprayChatCommandTest, ModeDifficultyAndMapChangesAskAndAnswer) {
         {".spray map workshop/ar_big_top", "workshop/ar_big_top", "Big Top"},
     };
     for (const auto& m : maps) {
-        requests_.clear();
+        controls_.requests.clear();
         EXPECT_EQ(Replies(m.line),
                   SprayChatTestLines({"[Spray] Requested spray control training on " +
                                       std::string(m.shown) + "."}))
             << m.line;
-        ASSERT_EQ(requests_.size(), 1u) << m.line;
-        EXPECT_EQ(requests_[0].map, m.map);
-        EXPECT_EQ(requests_[0].source, "command");
-        EXPECT_EQ(requests_[0].botAiDifficulty, 0);
+        ASSERT_EQ(controls_.requests.size(), 1u) << m.line;
+        EXPECT_EQ(controls_.requests[0].map, m.map);
+        EXPECT_EQ(controls_.requests[0].source, "command");
+        EXPECT_EQ(controls_.requests[0].botAiDifficulty, 0);
     }
-    requests_.clear();
+    controls_.requests.clear();
     const std::uint64_t before_invalid = module_->Status().surfaceFailures;
     EXPECT_EQ(Replies(".spray map de_a+b"), SprayChatTestLines({kSprayChatTestInvalidMap}));
-    EXPECT_TRUE(requests_.empty());
+    EXPECT_TRUE(controls_.requests.empty());
     EXPECT_EQ(module_->Status().surfaceFailures, before_invalid + 1);
     EXPECT_EQ(module_->Status().lastError, kSprayChatTestInvalidMap);
 }
@@ -246,7 +217,7 @@ TEST_F(SprayChatCommandTest, TheMenuPagesItOpens) {
     StartSession();
     EXPECT_TRUE(Replies(".spray map").empty());
     EXPECT_TRUE(MenuShows(player_, kSprayChatTestMapsPage)) << center_.Slot(player_.slot).html;
-    EXPECT_TRUE(requests_.empty());
+    EXPECT_TRUE(controls_.requests.empty());
     for (const std::string_view line : {".spray", "!spray menu", ".spray OPEN"}) {
         CloseMenu(player_);
         EXPECT_TRUE(Replies(line).empty()) << line;
@@ -267,12 +238,12 @@ TEST_F(SprayChatCommandTest, ABotOrAStaleSenderIsToldTheCommandIsForPlayers) {
     EXPECT_EQ(Replies(bot, "!spray ai 3"), SprayChatTestLines({kSprayChatTestPlayerOnly}));
     EXPECT_EQ(module_->BotAiLevel(), 1);
     EXPECT_EQ(Replies(bot, ".spray stop"), SprayChatTestLines({kSprayChatTestPlayerOnly}));
-    EXPECT_EQ(stops_, 0u);
+    EXPECT_EQ(controls_.stops, 0u);
     // A reference of an older connection of the player's slot.
     const players::PlayerRef stale{player_.slot, player_.sessionId + 1000};
     EXPECT_EQ(Replies(stale, ".spray stop", player_),
               SprayChatTestLines({kSprayChatTestPlayerOnly}));
-    EXPECT_EQ(stops_, 0u);
+    EXPECT_EQ(controls_.stops, 0u);
     EXPECT_FALSE(others_.menus.IsOpen(bot.slot));
 }
 
@@ -329,8 +300,8 @@ TEST_F(SprayChatCommandTest, OthersAreRefusedWhatChangesTheSessionButMayReadAndO
         EXPECT_EQ(Replies(other, r.line), r.replies) << r.line;
         EXPECT_TRUE(ChatOf(player_).empty()) << "told only in his own chat: " << r.line;
     }
-    EXPECT_EQ(stops_, 0u);
-    EXPECT_TRUE(requests_.empty());
+    EXPECT_EQ(controls_.stops, 0u);
+    EXPECT_TRUE(controls_.requests.empty());
     EXPECT_EQ(module_->BotAiLevel(), 1);
     EXPECT_EQ(module_->Status().scenarioId, scenario);
     EXPECT_TRUE(module_->Status().sessionActive);
@@ -357,18 +328,18 @@ TEST_F(SprayChatCommandTest, StopWithAndWithoutItsCallback) {
               SprayChatTestLines({"SprayControl stop request is unavailable."}));
     EXPECT_TRUE(module_->Status().sessionActive);
 
-    BindCallbacks();
-    stopRefusal_ = "Training stop is busy.";
+    controls_.Bind(*module_, "the chat's stop request");
+    controls_.stopRefusal = "Training stop is busy.";
     EXPECT_EQ(Replies(".spray exit"), SprayChatTestLines({"Training stop is busy."}));
-    stopRefusal_ = "";
+    controls_.stopRefusal = "";
     EXPECT_EQ(Replies(".spray stop"), SprayChatTestLines({kSprayChatTestStopRequested}))
         << "a refusal without a text answers the request";
-    EXPECT_EQ(stops_, 2u);
+    EXPECT_EQ(controls_.stops, 2u);
     EXPECT_TRUE(module_->Status().sessionActive);
 
-    stopRefusal_.reset();
+    controls_.stopRefusal.reset();
     EXPECT_EQ(Replies("/SPRAY stop"), SprayChatTestLines({kSprayChatTestStopRequested}));
-    EXPECT_EQ(stops_, 3u);
+    EXPECT_EQ(controls_.stops, 3u);
     EXPECT_FALSE(module_->Status().sessionActive);
     EXPECT_FALSE(Say(player_, ".spray stop")) << "the stopped module's handler is gone";
 }
@@ -377,10 +348,10 @@ TEST_F(SprayChatCommandTest, StopWithAndWithoutItsCallback) {
 // chat registration go while the handler runs (clean under the address sanitizer).
 TEST_F(SprayChatCommandTest, AStopThatReleasesTheModuleFromInsideTheHandlerIsClean) {
     StartSession();
-    duringStop_ = [this] { module_->Shutdown(); };
+    controls_.duringStop = [this] { module_->Shutdown(); };
     EXPECT_EQ(Replies(".spray stop"), SprayChatTestLines({kSprayChatTestStopRequested}));
-    EXPECT_EQ(stops_, 1u);
-    EXPECT_EQ(stoppedBy_, "the chat's stop request");
+    EXPECT_EQ(controls_.stops, 1u);
+    EXPECT_EQ(controls_.stoppedBy, "the chat's stop request");
     EXPECT_FALSE(module_->Status().sessionActive);
     EXPECT_FALSE(module_->StopTrainingCallback());
     EXPECT_FALSE(Say(player_, ".spray stop"));

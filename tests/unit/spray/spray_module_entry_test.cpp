@@ -55,12 +55,6 @@ class SprayEntryTest : public SprayHeldClockSimTest {
         ASSERT_EQ(module_->Status().scenarioNumber, -1);
     }
 
-    std::size_t Progress(std::int32_t percent, std::string_view message) const {
-        return EventsWith(R"("progress":)" + std::to_string(percent) + R"(,"message":")" +
-                          std::string(message) + "\"")
-            .size();
-    }
-
     // The entry countdown's centre texts to `slot`.
     SprayEntryLines Countdown(std::int32_t slot) const {
         SprayEntryLines texts;

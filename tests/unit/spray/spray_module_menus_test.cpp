@@ -61,7 +61,7 @@ class SprayMenusTest : public SprayHeldClockSimTest {
             testing::PrepareSimMenuPanel(center_, others_, interfaces_, *engine_));
         std::string error;
         ASSERT_TRUE(others_.localizer.StoreBundle("en", SprayEnglishBundleText(), error)) << error;
-        BindCallbacks();
+        controls_.Bind(*module_, "the menu's stop request");
         ASSERT_TRUE(module_->Start(Payload("normal"), false, kSprayMenusSession, error)) << error;
         alice_ = JoinSpawned("Alice", false);
         SprayMenusAccess::BindTrainingPlayer(*module_, players_.CurrentIdentity(alice_));
@@ -72,36 +72,6 @@ class SprayMenusTest : public SprayHeldClockSimTest {
         others_.menus.Reset();
         center_.Reset();
         SprayHeldClockSimTest::TearDown();
-    }
-
-    // The start callback records the payloads and refuses with `startRefusal_` when set; the stop
-    // callback counts, refuses with `stopRefusal_` when set, and otherwise stops the module. It
-    // carries a text of its own, as a coordinator's does, so that it lives on the heap: a handler
-    // that ran the module's own copy after a release inside it (`duringStop_`) would read freed
-    // memory.
-    void BindCallbacks() {
-        module_->SetModuleCallbacks(
-            [this](const training::StartTrainingPayload& payload, std::string& error) {
-                requests_.push_back(payload);
-                if (startRefusal_.has_value()) {
-                    error = *startRefusal_;
-                    return false;
-                }
-                return true;
-            },
-            [this, by = std::string("the menu's stop request")](std::string& error) {
-                ++stops_;
-                if (stopRefusal_.has_value()) {
-                    error = *stopRefusal_;
-                    return false;
-                }
-                module_->Stop(training::TrainingStopReason::kAppRequested);
-                if (duringStop_) {
-                    duringStop_();
-                }
-                stoppedBy_ = by;
-                return true;
-            });
     }
 
     bool MenuOpen(const players::PlayerRef& player) const {
@@ -147,12 +117,7 @@ class SprayMenusTest : public SprayHeldClockSimTest {
 
     ui::CenterHtmlService center_;
     players::PlayerRef alice_;
-    std::vector<training::StartTrainingPayload> requests_;
-    std::optional<std::string> startRefusal_;
-    std::size_t stops_ = 0;
-    std::optional<std::string> stopRefusal_;
-    std::function<void()> duringStop_;  // run by the stop callback after the stop
-    std::string stoppedBy_;
+    SprayControlCallbacks controls_;
 };
 
 TEST_F(SprayMenusTest, TheMenuKeyOpensTheMainPageAndClosesAnyMenu) {
@@ -241,13 +206,13 @@ TEST_F(SprayMenusTest, ASelectionMadeForAnotherSessionChangesNothing) {
     SprayMenusAccess::BeginSession(*module_, kSprayMenusSession + 1, Payload("normal"));
     Choose(alice_, "Stop training");
     EXPECT_FALSE(MenuOpen(alice_));
-    EXPECT_EQ(stops_, 0U);
+    EXPECT_EQ(controls_.stops, 0U);
     EXPECT_TRUE(module_->Status().sessionActive);
 
     // A menu of this session acts.
     OpenMain();
     Choose(alice_, "Stop training");
-    EXPECT_EQ(stops_, 1U);
+    EXPECT_EQ(controls_.stops, 1U);
     EXPECT_FALSE(module_->Status().sessionActive);
 }
 
@@ -257,8 +222,8 @@ TEST_F(SprayMenusTest, StopEndsTheSessionFromInsideTheMenusOwnHandler) {
     Choose(alice_, "Back [Ctrl]");
     // The stop closes every menu, this one included, while its handler runs.
     Choose(alice_, "Stop training");
-    EXPECT_EQ(stops_, 1U);
-    EXPECT_EQ(stoppedBy_, "the menu's stop request");
+    EXPECT_EQ(controls_.stops, 1U);
+    EXPECT_EQ(controls_.stoppedBy, "the menu's stop request");
     EXPECT_FALSE(module_->Status().sessionActive);
     EXPECT_FALSE(MenuOpen(alice_));
     EXPECT_FALSE(module_->HandlesMenuInput(alice_.slot));
@@ -274,11 +239,11 @@ TEST_F(SprayMenusTest, StopEndsTheSessionFromInsideTheMenusOwnHandler) {
 // The callback releases the module (as an unload does) before it returns: the callback it runs
 // is the handler's copy, and nothing the release reset is used afterwards (ASan checks this).
 TEST_F(SprayMenusTest, AStopThatReleasesTheModuleLeavesTheHandlerNothingToTouch) {
-    duringStop_ = [this] { module_->Shutdown(); };
+    controls_.duringStop = [this] { module_->Shutdown(); };
     OpenMain();
     Choose(alice_, "Stop training");
-    EXPECT_EQ(stops_, 1U);
-    EXPECT_EQ(stoppedBy_, "the menu's stop request");
+    EXPECT_EQ(controls_.stops, 1U);
+    EXPECT_EQ(controls_.stoppedBy, "the menu's stop request");
     EXPECT_FALSE(module_->StopTrainingCallback());
     EXPECT_FALSE(MenuOpen(alice_));
     EXPECT_EQ(others_.menus.GetStats().openSessions, 0U);
@@ -286,10 +251,10 @@ TEST_F(SprayMenusTest, AStopThatReleasesTheModuleLeavesTheHandlerNothingToTouch)
 }
 
 TEST_F(SprayMenusTest, ARefusedStopIsToldAndTheSessionRuns) {
-    stopRefusal_ = "Training stop is unavailable.";
+    controls_.stopRefusal = "Training stop is unavailable.";
     OpenMain();
     Choose(alice_, "Stop training");
-    EXPECT_EQ(stops_, 1U);
+    EXPECT_EQ(controls_.stops, 1U);
     EXPECT_TRUE(module_->Status().sessionActive);
     EXPECT_FALSE(MenuOpen(alice_));
     EXPECT_EQ(ChatOf(alice_), SprayMenusLines{"Training stop is unavailable."});
@@ -338,8 +303,8 @@ TEST_F(SprayMenusTest, AnotherHumanPagesThroughTheMenuButChangesNothing) {
                         Select(bob, SprayControlMenuPage::kMain, std::string(id));
                     }).empty());
     }
-    EXPECT_EQ(stops_, 0U);
-    EXPECT_TRUE(requests_.empty());
+    EXPECT_EQ(controls_.stops, 0U);
+    EXPECT_TRUE(controls_.requests.empty());
     EXPECT_TRUE(module_->Status().sessionActive);
     EXPECT_EQ(module_->Status().scenarioId, scenario);
     EXPECT_EQ(module_->Mode(), SprayMode::kNormal);
@@ -421,9 +386,9 @@ TEST_F(SprayMenusTest, AModeItemRequestsTheModeAndTheCurrentOneIsNotOffered) {
     EXPECT_NE(Panel(alice_).find("Normal (current)"), std::string::npos) << Panel(alice_);
     Choose(alice_, "Transfer");
     EXPECT_FALSE(MenuOpen(alice_));
-    ASSERT_EQ(requests_.size(), 1U);
-    EXPECT_EQ(requests_[0].sprayMode, "transfer");
-    EXPECT_EQ(requests_[0].source, "menu");
+    ASSERT_EQ(controls_.requests.size(), 1U);
+    EXPECT_EQ(controls_.requests[0].sprayMode, "transfer");
+    EXPECT_EQ(controls_.requests[0].source, "menu");
     EXPECT_TRUE(ChatOf(alice_).empty());
 
     // The current mode, or a name no mode has, does nothing.
@@ -431,11 +396,11 @@ TEST_F(SprayMenusTest, AModeItemRequestsTheModeAndTheCurrentOneIsNotOffered) {
         SCOPED_TRACE(id);
         Select(alice_, SprayControlMenuPage::kModes, std::string(id));
     }
-    EXPECT_EQ(requests_.size(), 1U);
+    EXPECT_EQ(controls_.requests.size(), 1U);
 
     // A mode without scenes on this map is refused, the session kept.
     Select(alice_, SprayControlMenuPage::kModes, "mode:expert");
-    EXPECT_EQ(requests_.size(), 1U);
+    EXPECT_EQ(controls_.requests.size(), 1U);
     EXPECT_EQ(ChatOf(alice_), SprayMenusLines{"Unable to load scenes for Expert on de_dust2. "
                                               "Current training has been kept."});
     EXPECT_TRUE(module_->Status().sessionActive);
@@ -446,17 +411,17 @@ TEST_F(SprayMenusTest, AMapItemRequestsTheMapOrTellsWhyNot) {
     Choose(alice_, "Switch map");
     Choose(alice_, "de_dust2 (current)");
     EXPECT_FALSE(MenuOpen(alice_));
-    ASSERT_EQ(requests_.size(), 1U);
-    EXPECT_EQ(requests_[0].map, "de_dust2");
-    EXPECT_EQ(requests_[0].module, "SprayControl");
-    EXPECT_EQ(requests_[0].source, "menu");
+    ASSERT_EQ(controls_.requests.size(), 1U);
+    EXPECT_EQ(controls_.requests[0].map, "de_dust2");
+    EXPECT_EQ(controls_.requests[0].module, "SprayControl");
+    EXPECT_EQ(controls_.requests[0].source, "menu");
     EXPECT_EQ(ChatOf(alice_),
               SprayMenusLines{SprayMenusChat("[Spray] Requested spray control training on "
                                              "de_dust2.")});
 
     // A name that is no map name is told and logged, and nothing is requested.
     Select(alice_, SprayControlMenuPage::kMaps, "map:../de_dust2");
-    EXPECT_EQ(requests_.size(), 1U);
+    EXPECT_EQ(controls_.requests.size(), 1U);
     EXPECT_EQ(ChatOf(alice_).back(), "SprayControl map name is invalid.");
     EXPECT_EQ(module_->Status().surfaceFailures, 1U);
 }
@@ -521,9 +486,9 @@ TEST_F(SprayMenusTest, AModuleItemClosesTheMenusAndRequestsTheModule) {
     Choose(alice_, "Switch module");
     ASSERT_TRUE(MenuOpen(alice_));
     Choose(alice_, "Prefire training");
-    ASSERT_EQ(requests_.size(), 1U);
-    EXPECT_EQ(requests_[0].module, "PreAim");
-    EXPECT_EQ(requests_[0].map, "de_dust2");
+    ASSERT_EQ(controls_.requests.size(), 1U);
+    EXPECT_EQ(controls_.requests[0].module, "PreAim");
+    EXPECT_EQ(controls_.requests[0].map, "de_dust2");
     EXPECT_EQ(ChatOf(alice_), SprayMenusLines{"Starting Prefire training on de_dust2."});
     EXPECT_EQ(CentreOf(alice_).back(), "Starting Prefire training on de_dust2...");
     EXPECT_FALSE(MenuOpen(alice_));
@@ -531,9 +496,9 @@ TEST_F(SprayMenusTest, AModuleItemClosesTheMenusAndRequestsTheModule) {
     EXPECT_TRUE(LogWith("training menu switch failed").empty());
 
     // A refused start is logged and told.
-    startRefusal_ = "Training start was refused.";
+    controls_.startRefusal = "Training start was refused.";
     Select(alice_, SprayControlMenuPage::kModules, "module:PreAim");
-    ASSERT_EQ(requests_.size(), 2U);
+    ASSERT_EQ(controls_.requests.size(), 2U);
     EXPECT_EQ(LogWith("[VORELIX] training menu switch failed"),
               SprayMenusLines{
                   "[VORELIX] training menu switch failed slot=" + std::to_string(alice_.slot) +
@@ -544,14 +509,14 @@ TEST_F(SprayMenusTest, AModuleItemClosesTheMenusAndRequestsTheModule) {
     // A module the registry does not offer is told, and nothing is requested.
     const std::size_t told = ChatOf(alice_).size();
     Select(alice_, SprayControlMenuPage::kModules, "module:Nades");
-    EXPECT_EQ(requests_.size(), 2U);
+    EXPECT_EQ(controls_.requests.size(), 2U);
     EXPECT_EQ(ChatOf(alice_).size(), told + 1);
 
     // Without the callbacks there is no switch.
     module_->SetModuleCallbacks({}, {});
     Select(alice_, SprayControlMenuPage::kModules, "module:PreAim");
     EXPECT_EQ(ChatOf(alice_).back(), "Training module switch is unavailable.");
-    EXPECT_EQ(requests_.size(), 2U);
+    EXPECT_EQ(controls_.requests.size(), 2U);
 }
 
 }  // namespace

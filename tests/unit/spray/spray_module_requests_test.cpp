@@ -75,12 +75,6 @@ class SprayRequestsTest : public SprayModuleSimTest {
         }
         return SprayRequestsAccess::ApplyLoadoutSelection(*module_, player, slot, error);
     }
-    std::size_t Progress(std::int32_t percent, std::string_view message) const {
-        return EventsWith(R"("progress":)" + std::to_string(percent) + R"(,"message":")" +
-                          std::string(message) + "\"")
-            .size();
-    }
-
     std::vector<training::StartTrainingPayload> requests_;
 };
 

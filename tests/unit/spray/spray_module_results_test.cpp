@@ -67,19 +67,8 @@ class SprayResultsTest : public SprayHeldClockSimTest {
         std::string error;
         return players_.IsAlive(player, alive, error) && alive;
     }
-    std::size_t Progress(std::int32_t percent, std::string_view message) const {
-        return EventsWith(R"("progress":)" + std::to_string(percent) + R"(,"message":")" +
-                          std::string(message) + "\"")
-            .size();
-    }
     bool CentreTextShown(std::string_view text) const {
-        for (const auto& message : engine_->NetworkMessages().TextMessages()) {
-            if (message.dest == ui::HudService::kCentreChannel && message.slot == alice_.slot &&
-                message.text.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
+        return CentreTextShownTo(alice_.slot, text);
     }
     bool Scheduled() const { return module_->FlowState() == SprayFlowState::kRestartScheduled; }
     // The time until the scheduled end of the round ran.

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,8 @@
 #include "spray/spray_control_module.h"
 #include "training/services/bot_hide_position_store.h"
 #include "training/session/start_training_payload.h"
+#include "training/session/training_module.h"
+#include "ui/hud_service.h"
 #include "unit/content/test_content_pack.h"
 #include "unit/drills_module_sim_fixture.h"
 #include "unit/training_module_fixture.h"
@@ -123,9 +127,65 @@ class SprayModuleSimTest : public testing::DrillsModuleSimTest {
         return payload;
     }
 
+    // How many progress messages of `percent` with `message` the desk heard.
+    std::size_t Progress(std::int32_t percent, std::string_view message) const {
+        return EventsWith(R"("progress":)" + std::to_string(percent) + R"(,"message":")" +
+                          std::string(message) + "\"")
+            .size();
+    }
+    // Whether the centre of `slot`'s screen showed a text holding `text`.
+    bool CentreTextShownTo(std::int32_t slot, std::string_view text) const {
+        for (const auto& message : engine_->NetworkMessages().TextMessages()) {
+            if (message.dest == ui::HudService::kCentreChannel && message.slot == slot &&
+                message.text.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     content::testing::TestPack pack_;
     content::PackedContentStore packStore_;
     std::unique_ptr<SprayControlModule> module_;
+};
+
+// The module's start and stop callbacks as a coordinator's: the start records each request and
+// refuses with `startRefusal` when set; the stop counts, refuses with `stopRefusal` when set, and
+// otherwise stops the module and runs `duringStop`. The stop carries a text of its own, as a
+// coordinator's does, so that it lives on the heap: a handler that ran the module's own copy
+// after a release inside it would read freed memory.
+struct SprayControlCallbacks {
+    void Bind(SprayControlModule& module, std::string by) {
+        module.SetModuleCallbacks(
+            [this](const training::StartTrainingPayload& payload, std::string& error) {
+                requests.push_back(payload);
+                if (startRefusal.has_value()) {
+                    error = *startRefusal;
+                    return false;
+                }
+                return true;
+            },
+            [this, &module, by = std::move(by)](std::string& error) {
+                ++stops;
+                if (stopRefusal.has_value()) {
+                    error = *stopRefusal;
+                    return false;
+                }
+                module.Stop(training::TrainingStopReason::kAppRequested);
+                if (duringStop) {
+                    duringStop();
+                }
+                stoppedBy = by;
+                return true;
+            });
+    }
+
+    std::vector<training::StartTrainingPayload> requests;
+    std::optional<std::string> startRefusal;
+    std::size_t stops = 0;
+    std::optional<std::string> stopRefusal;
+    std::function<void()> duringStop;  // run by the stop callback after the stop
+    std::string stoppedBy;
 };
 
 // The process clock held for a test's lifetime, so that the module's timers run only as far as

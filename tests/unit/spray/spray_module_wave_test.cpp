@@ -102,21 +102,7 @@ class SprayWaveTest : public SprayHeldClockSimTest {
         return indices;
     }
     SprayModuleStatus& Status() { return SprayWaveAccess::Status(*module_); }
-
-    std::size_t Progress(std::int32_t percent, std::string_view message) const {
-        return EventsWith(R"("progress":)" + std::to_string(percent) + R"(,"message":")" +
-                          std::string(message) + "\"")
-            .size();
-    }
-    bool CentreTextShown(std::string_view text) const {
-        for (const auto& message : engine_->NetworkMessages().TextMessages()) {
-            if (message.dest == ui::HudService::kCentreChannel && message.slot == ann_.slot &&
-                message.text.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool CentreTextShown(std::string_view text) const { return CentreTextShownTo(ann_.slot, text); }
     std::uint8_t AnnMoveType() {
         return GetField<std::uint8_t>(engine_->Server().Players().Entities(ann_.slot).pawn,
                                       "CBaseEntity", "m_MoveType");
