@@ -24,8 +24,6 @@
 #include "preaim/pre_aim_module.h"
 #include "preaim/preaim_menu_choice.h"
 #include "runtime/assign_error.h"
-#include "runtime/console_safe_text.h"
-#include "runtime/log.h"
 #include "runtime/text_trim.h"
 #include "training/drills/seeded_draws.h"
 #include "training/loadout/training_player_loadout_service.h"
@@ -431,15 +429,7 @@ void PreAimModule::SwitchModuleFromMenu(const ui::MenuSelection& selection,
     if (start(*request, error)) {
         return;
     }
-    const std::string safe_to = runtime::ConsoleSafeText(request->module);
-    const std::string safe_map =
-        request->map.empty() ? std::string("none") : runtime::ConsoleSafeText(request->map);
-    const std::string safe_error =
-        error.empty() ? std::string("none") : runtime::ConsoleSafeText(error);
-    runtime::Log::Printf(
-        "[VORELIX] training menu switch failed slot=%d from=%.*s to=%s map=%s error=%s\n",
-        player.slot, static_cast<int>(kName.size()), kName.data(), safe_to.c_str(),
-        safe_map.c_str(), safe_error.c_str());
+    training::LogModuleSwitchFailure(player.slot, kName, *request, error);
     if (!error.empty() && hud != nullptr) {
         std::string ignored;
         static_cast<void>(hud->Print(static_cast<std::uint32_t>(player.slot),

@@ -21,8 +21,6 @@
 #include "i18n/localizer.h"
 #include "players/player_service.h"
 #include "runtime/assign_error.h"
-#include "runtime/console_safe_text.h"
-#include "runtime/log.h"
 #include "spray/spray_control_module.h"
 #include "training/drills/bounded_index.h"
 #include "training/loadout/training_player_loadout_service.h"
@@ -456,17 +454,7 @@ ui::MenuSelectionAction SprayControlModule::HandleMenuSelection(
             // 6.
             const StartCallback start = callbacks_.start;
             if (!start(*request, error)) {
-                const std::string safe_to = runtime::ConsoleSafeText(request->module);
-                const std::string safe_map = request->map.empty()
-                                                 ? std::string("none")
-                                                 : runtime::ConsoleSafeText(request->map);
-                const std::string safe_error =
-                    error.empty() ? std::string("none") : runtime::ConsoleSafeText(error);
-                runtime::Log::Printf(
-                    "[VORELIX] training menu switch failed slot=%d from=%.*s to=%s map=%s "
-                    "error=%s\n",
-                    slot, static_cast<int>(kName.size()), kName.data(), safe_to.c_str(),
-                    safe_map.c_str(), safe_error.c_str());
+                training::LogModuleSwitchFailure(slot, kName, *request, error);
                 SendChatMessage(slot, error);
             }
             return ui::MenuSelectionAction::Close;

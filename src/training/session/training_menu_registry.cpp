@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "runtime/assign_error.h"
+#include "runtime/console_safe_text.h"
+#include "runtime/log.h"
 #include "training/session/training_menu_pages.h"
 #include "training/session/training_module.h"
 
@@ -168,6 +170,21 @@ std::optional<StartTrainingPayload> TrainingMenuRegistry::HandleModuleSwitchSele
     } catch (const std::bad_alloc&) {
         runtime::AssignErrorView(error, "Training module switch payload allocation failed.");
         return std::nullopt;
+    }
+}
+
+void LogModuleSwitchFailure(std::int32_t slot, std::string_view from,
+                            const StartTrainingPayload& request, std::string_view error) noexcept {
+    try {
+        const auto safe = [](std::string_view text) {
+            return text.empty() ? std::string("none") : runtime::ConsoleSafeText(text);
+        };
+        runtime::Log::Printf(
+            "[VORELIX] training menu switch failed slot=%d from=%s to=%s map=%s error=%s\n", slot,
+            safe(from).c_str(), safe(request.module).c_str(), safe(request.map).c_str(),
+            safe(error).c_str());
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the line: the switch's refusal still reaches the player.
     }
 }
 

@@ -94,4 +94,10 @@ class TrainingMenuRegistry {
     [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
+// The console line of a module switch from a module's menu that the start callback refused:
+// "[VORELIX] training menu switch failed slot=<slot> from=<from> to=<module> map=<map>
+// error=<error>", the request's texts console-safe and "none" where empty.
+void LogModuleSwitchFailure(std::int32_t slot, std::string_view from,
+                            const StartTrainingPayload& request, std::string_view error) noexcept;
+
 }  // namespace vorelix::training
