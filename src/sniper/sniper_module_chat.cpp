@@ -29,8 +29,6 @@
 #include "sniper/sniper_module.h"
 #include "sniper/sniper_text.h"
 #include "training/drills/bounded_index.h"
-#include "ui/chat_color_tags.h"
-#include "ui/hud_service.h"
 
 namespace vorelix::sniper {
 namespace {
@@ -212,26 +210,10 @@ void SniperModule::RequestStopFromChat(std::int32_t slot, const std::string& loc
         SendChatText(slot, kSniperChatStopUnavailableText);
         return;
     }
-    // The coordinator stops this module from inside the callback, which may also let go of the
-    // callbacks and the services: what the reply needs is copied first, and nothing of the
-    // module is touched afterwards.
-    const std::string requested =
-        ui::FormatChatColorTags(SniperText(bindings_.localizer, locale, kStopRequestedText));
-    const StopCallback stop = callbacks_.stop;
-    ui::HudService* const hud = bindings_.hud;
-    std::string error;
-    const bool stopped = stop(error);
-    try {
-        const std::string reply =
-            stopped || error.empty() ? requested : ui::FormatChatColorTags(error);
-        if (hud != nullptr && !reply.empty()) {
-            std::string ignored;
-            static_cast<void>(hud->Print(static_cast<std::uint32_t>(slot),
-                                         ui::HudService::kChatChannel, reply, ignored));
-        }
-    } catch (const std::bad_alloc&) {
-        // Out of memory for the reply: the player misses it; the module is not touched.
-    }
+    // The coordinator stops this module from inside the callback: the reply is made first.
+    training::RunStopRequestWithChatReply(
+        callbacks_.stop, bindings_.hud, slot,
+        SniperText(bindings_.localizer, locale, kStopRequestedText));
 }
 
 void SniperModule::SendHelp(std::int32_t slot, std::string_view locale) noexcept {

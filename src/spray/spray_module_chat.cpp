@@ -30,8 +30,6 @@
 #include "spray/spray_control_module.h"
 #include "training/drills/bounded_index.h"
 #include "training/drills/map_names.h"
-#include "ui/chat_color_tags.h"
-#include "ui/hud_service.h"
 
 namespace vorelix::spray {
 namespace {
@@ -217,24 +215,9 @@ void SprayControlModule::RequestStopFromChat(std::int32_t slot) noexcept {
         return;
     }
     // The coordinator stops this module from inside the callback, which unregisters this
-    // handler: what the reply needs is copied first, and nothing of the module is touched
-    // afterwards.
-    try {
-        const std::string requested = ui::FormatChatColorTags(Translate(kStopRequestedText));
-        const StopCallback stop = callbacks_.stop;
-        ui::HudService* const hud = bindings_.hud;
-        std::string error;
-        const bool stopped = stop(error);
-        const std::string reply =
-            stopped || error.empty() ? requested : ui::FormatChatColorTags(error);
-        if (hud != nullptr && !reply.empty()) {
-            std::string ignored;
-            static_cast<void>(hud->Print(static_cast<std::uint32_t>(slot),
-                                         ui::HudService::kChatChannel, reply, ignored));
-        }
-    } catch (const std::bad_alloc&) {
-        // Out of memory for the reply or the callback's copy: the player misses the reply.
-    }
+    // handler: the reply is made first.
+    training::RunStopRequestWithChatReply(callbacks_.stop, bindings_.hud, slot,
+                                          Translate(kStopRequestedText));
 }
 
 void SprayControlModule::ReplyCurrentMode(std::int32_t slot) noexcept {

@@ -19,6 +19,10 @@
 #include "training/session/start_training_payload.h"
 #include "training/session/training_module.h"
 
+namespace vorelix::ui {
+class HudService;
+}  // namespace vorelix::ui
+
 namespace vorelix::training {
 
 inline constexpr std::string_view kTrainingModuleNotBuiltText =
@@ -55,6 +59,14 @@ struct TrainingControlCallbacks {
         stop = nullptr;
     }
 };
+
+// A stop the training player asked for from chat, and its reply: `stop` (a copy, since the
+// module it stops may release its own callbacks inside it) runs, then `slot` is told in chat
+// `requested` when it stopped or refused without a text, else the refusal's text, each through
+// the chat colour tags. Nothing of the calling module is touched after the callback; out of
+// memory the player misses the reply. Game thread.
+void RunStopRequestWithChatReply(TrainingStopCallback stop, ui::HudService* hud, std::int32_t slot,
+                                 std::string_view requested) noexcept;
 
 class TrainingModuleShell : public TrainingModule {
   public:
