@@ -6,6 +6,7 @@
 
 #include "os/clock.h"
 #include "os/random_source.h"
+#include "runtime/assign_error.h"
 
 namespace vorelix::dev {
 namespace {
@@ -22,24 +23,30 @@ std::uint32_t DrawSeed() noexcept {
     return static_cast<std::uint32_t>(now ^ (now >> 32));
 }
 
+constexpr std::string_view kDevBotPoolStopReason = "devbotpool-stop";
+
 }  // namespace
 
 DevBotPoolModule::DevBotPoolModule(runtime::MainScheduler& main_scheduler,
                                    runtime::TickScheduler& tick_scheduler,
                                    hooks::HookRegistry& hook_registry)
-    : TrainingModuleShell("DevBotPool"),
-      scope_(main_scheduler, tick_scheduler, hook_registry, std::string(kResourceOwner)),
+    : scope_(main_scheduler, tick_scheduler, hook_registry, std::string(kResourceOwner)),
       seed_(DrawSeed()),
       random_(seed_) {}
 
-void DevBotPoolModule::Bind(commands::CommandService* commands, engine::EngineService* engine,
-                            players::PlayerService* players,
-                            entities::EntityLifecycleService* entity_lifecycle,
-                            entities::EntitySystem* entity_system, ui::HudService* hud,
-                            training::TrainingEventPublisher* publisher,
-                            os::ThreadId game_thread) noexcept {
-    BindGameThread();
-    bindings_ = DevBotPoolBindings{
+DevBotPoolModule::~DevBotPoolModule() {
+    Shutdown();
+}
+
+void DevBotPoolModule::Prepare(commands::CommandService* commands, engine::EngineService* engine,
+                               players::PlayerService* players,
+                               entities::EntityLifecycleService* entity_lifecycle,
+                               entities::EntitySystem* entity_system, ui::HudService* hud,
+                               training::TrainingEventPublisher* publisher,
+                               os::ThreadId game_thread) noexcept {
+    Shutdown();
+    gameThread_.Bind();
+    services_ = DevBotPoolServices{
         .commands = commands,
         .engine = engine,
         .players = players,
@@ -53,14 +60,87 @@ void DevBotPoolModule::Bind(commands::CommandService* commands, engine::EngineSe
 }
 
 void DevBotPoolModule::Shutdown() noexcept {
-    CheckGameThread();
     running_ = false;
-    scope_.RunCleanup(kStopReason);
-    counters_ = DevBotPoolCounters{};
-    pool_.clear();
-    bindings_ = DevBotPoolBindings{};
+    switchPassPending_ = false;
+    RunScopeCleanup(kDevBotPoolStopReason);
+    services_ = DevBotPoolServices{};
+    mapName_.clear();
+    mapGeneration_ = 0;
+    sessionId_ = 0;
     prepared_ = false;
-    UnbindGameThread();
+    botTeam_ = kDefaultBotTeam;
+    nextActionTimeNs_ = 0;
+    hidden_.clear();
+    gameThread_.Unbind();
+}
+
+void DevBotPoolModule::OnMapBegin(std::string_view map, std::uint64_t mapGeneration) {
+    mapName_ = std::string(map);
+    mapGeneration_ = mapGeneration;
+}
+
+void DevBotPoolModule::OnMapEnd() {
+    mapName_.clear();
+    mapGeneration_ = 0;
+    hidden_.clear();
+    switchPassPending_ = false;
+}
+
+bool DevBotPoolModule::Start(const training::StartTrainingPayload&, bool, std::uint64_t,
+                             std::string& error) {
+    runtime::AssignErrorView(error, "This training module is not built yet.");
+    return false;
+}
+
+bool DevBotPoolModule::Reconfigure(const training::StartTrainingPayload& payload,
+                                   std::uint64_t sessionId, std::string& error) {
+    return Start(payload, false, sessionId, error);
+}
+
+void DevBotPoolModule::Stop(training::TrainingStopReason) {
+    running_ = false;
+    switchPassPending_ = false;
+    RunScopeCleanup(kDevBotPoolStopReason);
+}
+
+void DevBotPoolModule::OnClientDisconnected(players::PlayerIdentity, std::int32_t) {}
+void DevBotPoolModule::OnPlayerSpawn(const events::PlayerSpawnEvent&) {}
+void DevBotPoolModule::OnPlayerTeam(const events::PlayerTeamEvent&) {}
+void DevBotPoolModule::OnPlayerDeath(const events::PlayerDeathEvent&) {}
+
+DevBotPoolStatus DevBotPoolModule::Status() const noexcept {
+    return DevBotPoolStatus{running_, sessionId_, botTeam_, hidden_.size(), switchPassPending_};
+}
+
+std::string DevBotPoolModule::StatusLine() const {
+    return {};
+}
+
+void DevBotPoolModule::RunScopeCleanup(std::string_view reason) noexcept {
+    scope_.RunCleanup(reason);
+}
+
+void DevBotPoolModule::ScheduleEnsure(std::int64_t, std::string_view) noexcept {}
+bool DevBotPoolModule::ScheduleEnsureNextTick(std::string_view) noexcept {
+    return false;
+}
+void DevBotPoolModule::StartPeriodicAudit() noexcept {}
+bool DevBotPoolModule::RegisterChatCommands(std::string&) noexcept {
+    return false;
+}
+std::uint64_t DevBotPoolModule::RemoveObjectiveEntities(std::string_view) noexcept {
+    return 0;
+}
+void DevBotPoolModule::LogAction(std::string_view, std::string_view, std::string_view,
+                                 std::string_view) const noexcept {}
+void DevBotPoolModule::PublishProgress(std::int64_t, std::string_view) noexcept {}
+void DevBotPoolModule::SendPlayerMessage(std::int32_t, std::string_view) noexcept {}
+std::string DevBotPoolModule::ReadConVarText(std::string_view) const {
+    return {};
+}
+std::optional<std::size_t> DevBotPoolModule::FindPoolEntry(
+    const players::PlayerRef&) const noexcept {
+    return std::nullopt;
 }
 
 }  // namespace vorelix::dev

@@ -51,9 +51,8 @@ void NativeTrainingModuleSet::Prepare(training::TrainingModuleServices&& s) noex
                     s.contentStore, s.eventPublisher, s.menuRegistry, s.loadout, s.boundary,
                     s.environment, s.aiProfile, s.glow, s.entitySystem, s.trace, s.localizer,
                     s.diagnostics, s.dispatcher, std::move(s.contentRoot), s.gameThread);
-    devBotPool_.Shutdown();
-    devBotPool_.Bind(s.commands, s.engine, s.players, s.entityLifecycle, s.entitySystem, s.hud,
-                     s.eventPublisher, s.gameThread);
+    devBotPool_.Prepare(s.commands, s.engine, s.players, s.entityLifecycle, s.entitySystem, s.hud,
+                        s.eventPublisher, s.gameThread);
     devSceneEditor_.Shutdown();
     devSceneEditor_.Bind(s.gameEvents, s.commands, s.engine, s.players, s.hud, s.localizer,
                          s.boundary, s.eventPublisher, s.loadout, s.entityLifecycle, s.entitySystem,
@@ -190,6 +189,8 @@ bool NativeTrainingModuleSet::ModuleStatusLine(std::string_view moduleName,
             line = sniper_.StatusLine();
         } else if (moduleName == sprayControl_.Name()) {
             line = sprayControl_.StatusLine();
+        } else if (moduleName == devBotPool_.Name()) {
+            line = devBotPool_.StatusLine();
         } else {
             return false;
         }

@@ -48,11 +48,9 @@ TEST(DevBotPoolModuleTest, ConstructionLaysDownTheIdleInitialState) {
     EXPECT_TRUE(pool.Map().empty());
     EXPECT_FALSE(pool.Running());
     EXPECT_FALSE(pool.Prepared());
-    EXPECT_EQ(pool.Counters().botsAdded, 0U);
-    EXPECT_EQ(pool.Counters().botsRemoved, 0U);
     EXPECT_EQ(pool.BotTeam(), 3);
-    EXPECT_TRUE(pool.Pool().empty());
-    EXPECT_EQ(pool.Bindings().players, nullptr);
+    EXPECT_TRUE(pool.HiddenBots().empty());
+    EXPECT_EQ(pool.Services().players, nullptr);
 }
 
 TEST(DevBotPoolModuleTest, EachConstructionSeedsItsGeneratorWithOneFreshDraw) {
@@ -92,15 +90,14 @@ TEST(DevBotPoolModuleTest, AFailingRandomSourceFallsBackToTheSteadyClockSoLoadsS
     EXPECT_NE(first.Seed(), second.Seed());
 }
 
-TEST(DevBotPoolModuleTest, ShutdownCleansTheScopeUpAndDropsTheHostsBinding) {
+TEST(DevBotPoolModuleTest, ShutdownCleansTheScopeUpAndDropsWhatPrepareBound) {
     testing::TrainingModuleRuntime runtime;
     testing::TrainingModuleServiceObjects s;
     std::string cleanup_reason;  // outlives the module, whose scope keeps the probe
     DevBotPoolModule pool(runtime.mainScheduler, runtime.tickScheduler, runtime.hookRegistry);
-    pool.Shutdown();  // the host shuts it down before binding
-    pool.Bind(&s.commands, &s.engine, &s.players, &s.entityLifecycle, &s.entitySystem, &s.hud,
-              &s.publisher, s.gameThread);
-    const DevBotPoolBindings& b = pool.Bindings();
+    pool.Prepare(&s.commands, &s.engine, &s.players, &s.entityLifecycle, &s.entitySystem, &s.hud,
+                 &s.publisher, s.gameThread);
+    const DevBotPoolServices& b = pool.Services();
     EXPECT_EQ(b.commands, &s.commands);
     EXPECT_EQ(b.engine, &s.engine);
     EXPECT_EQ(b.players, &s.players);
@@ -117,8 +114,8 @@ TEST(DevBotPoolModuleTest, ShutdownCleansTheScopeUpAndDropsTheHostsBinding) {
     EXPECT_EQ(cleanup_reason, "devbotpool-stop");
     EXPECT_FALSE(pool.Prepared());
     EXPECT_FALSE(pool.Running());
-    EXPECT_EQ(pool.Bindings().players, nullptr);
-    EXPECT_TRUE(pool.Pool().empty());
+    EXPECT_EQ(pool.Services().players, nullptr);
+    EXPECT_TRUE(pool.HiddenBots().empty());
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(NativeTrainingModuleSetDispatchTest, PrepareBindsEveryModuleAndResetLetsG
     EXPECT_EQ(set_.Sniper().Bindings().dispatcher, &s.dispatcher);
     EXPECT_EQ(set_.Sniper().Bindings().contentRoot, std::filesystem::path("/srv/vorelix/content"));
     EXPECT_TRUE(set_.DevBotPool().Prepared());
-    EXPECT_EQ(set_.DevBotPool().Bindings().publisher, &s.publisher);
+    EXPECT_EQ(set_.DevBotPool().Services().publisher, &s.publisher);
     EXPECT_EQ(set_.DevSceneEditor().Bindings().customHud, &s.customHud);
     EXPECT_EQ(set_.DevSceneEditor().Bindings().loadout, &s.loadout);
     EXPECT_EQ(set_.DevSceneEditor().Bindings().gameThread, s.gameThread);
