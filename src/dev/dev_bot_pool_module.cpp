@@ -113,7 +113,12 @@ DevBotPoolStatus DevBotPoolModule::Status() const noexcept {
 }
 
 std::string DevBotPoolModule::StatusLine() const {
-    return {};
+    const DevBotPoolStatus status = Status();
+    return std::string("running=") + (status.running ? "yes" : "no") +
+           " session=" + std::to_string(status.sessionId) +
+           " botTeam=" + std::to_string(status.botTeam) +
+           " hidden=" + std::to_string(status.hidden) +
+           " switchPending=" + (status.switchPending ? "yes" : "no");
 }
 
 void DevBotPoolModule::RunScopeCleanup(std::string_view reason) noexcept {
