@@ -10,14 +10,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "dev/dev_bot_pool_module.h"
+#include "engine/entities/entity_system.h"
 #include "engine/server/engine_service.h"
 #include "events/game_event_readers.h"
 #include "os/thread.h"
 #include "players/player_identity.h"
+#include "sdk/engine_memory.h"
+#include "sdk/entity_system.h"
+#include "sdk/game_abi.h"
 #include "sim/engine/sim_console.h"
+#include "sim/engine/sim_entity_system.h"
 #include "training/session/training_module.h"
 #include "unit/dev/sim/dev_bot_pool_access.h"
 #include "unit/dev/sim/dev_bot_pool_sim_fixture.h"
@@ -27,6 +33,57 @@ namespace {
 
 constexpr std::string_view kDevBotPoolModuleSimStable = "DevBotPool bot pool is stable.";
 constexpr std::string_view kDevBotPoolModuleSimLogPrefix = "[VORELIX] DevBotPool";
+
+// The objectives the entity system lists.
+std::size_t DevBotPoolModuleSimObjectives(const entities::EntitySystem& system) {
+    const auto any = [](entities::EntityHandle, void*) { return true; };
+    return system.FindByDesignerName("func_bomb_target", any, nullptr, 256) +
+           system.FindByDesignerName("func_buyzone", any, nullptr, 256);
+}
+
+// An engine entity listener that, when `trigger` is deleted, removes `partner` as well (as the
+// engine removes an entity with the one it belongs to). Listed while it lives.
+class DevBotPoolModuleSimPartnerRemoval {
+  public:
+    DevBotPoolModuleSimPartnerRemoval(sim::engine::SimEntitySystem& entities, std::uint32_t trigger,
+                                      std::uint32_t partner)
+        : entities_(&entities), trigger_(entities.Find(trigger)), partner_(partner) {
+        static_assert(std::is_standard_layout_v<DevBotPoolModuleSimPartnerRemoval>);
+        EXPECT_TRUE(sdk::EngineListAppend(entities_->Game()->listeners, static_cast<void*>(this)));
+    }
+    ~DevBotPoolModuleSimPartnerRemoval() {
+        sdk::EngineList<void*>& listeners = entities_->Game()->listeners;
+        std::int32_t kept = 0;
+        for (std::int32_t i = 0; i < listeners.count; ++i) {
+            if (listeners.elements[i] != this) {
+                listeners.elements[kept++] = listeners.elements[i];
+            }
+        }
+        listeners.count = kept;
+    }
+    DevBotPoolModuleSimPartnerRemoval(const DevBotPoolModuleSimPartnerRemoval&) = delete;
+    DevBotPoolModuleSimPartnerRemoval& operator=(const DevBotPoolModuleSimPartnerRemoval&) = delete;
+
+  private:
+    static void VORELIX_GAME_CALL Ignored(void*, void*) {}
+    static void VORELIX_GAME_CALL Deleted(void* self, void* entity) {
+        auto* listener = static_cast<DevBotPoolModuleSimPartnerRemoval*>(self);
+        if (entity == listener->trigger_) {
+            listener->trigger_ = nullptr;
+            listener->entities_->Remove(listener->partner_);
+        }
+    }
+    static void VORELIX_GAME_CALL ParentChanged(void*, void*, void*) {}
+    static inline const void* const kTable[sdk::entity_listener_slot::kCount] = {
+        reinterpret_cast<const void*>(&Ignored), reinterpret_cast<const void*>(&Ignored),
+        reinterpret_cast<const void*>(&Deleted), reinterpret_cast<const void*>(&ParentChanged)};
+
+    // First: the engine calls through it.
+    const void* const* vtable_ = kTable;
+    sim::engine::SimEntitySystem* entities_;
+    void* trigger_;
+    std::uint32_t partner_;
+};
 
 class DevBotPoolModuleSimTest : public DevBotPoolSimTest {
   protected:
@@ -152,20 +209,50 @@ TEST_F(DevBotPoolModuleSimTest, AFailingLineStopsTheTableThereKeepsTheEarlierLin
     EXPECT_EQ(ProgressCount(), 0U);
 }
 
-TEST_F(DevBotPoolModuleSimTest, TheTreeLinesGoStraightToTheEngineInTableOrder) {
+TEST_F(DevBotPoolModuleSimTest, OnlyTheCommandLinesReachTheEngineAndThePrefixIsLeftEmpty) {
+    ASSERT_TRUE(engineService_.SetConVarString("bot_prefix", "[BOT]"));
     const std::size_t mark = CommandMark();
     ASSERT_TRUE(StartPool());
-    std::vector<std::string> tree;
-    for (const std::string& line : CommandsSince(mark)) {
-        if (line.starts_with("mp_bot_ai_bt")) {
-            tree.push_back(line);
-        }
+    // The console knows every setting of the table: what reaches the command buffer are the
+    // empty prefix, the tree lines in table order and the one line without a value.
+    EXPECT_EQ(CommandsSince(mark),
+              (std::vector<std::string>{
+                  "bot_prefix \"\"",
+                  "mp_bot_ai_bt_clear_cache",
+                  "mp_bot_ai_bt \"scripts/ai/_v/20/nades/trees/nades_idle.kv3\"",
+                  "mp_bot_ai_bt_clear_cache",
+                  "mp_warmup_end",
+              }));
+    EXPECT_EQ(ConVar("bot_stop"), "true");  // a boolean variable
+    EXPECT_EQ(ConVar("spec_freeze_deathanim_time"), "0.15");
+    engine_->Server().RunFrame();
+    EXPECT_EQ(ConVar("bot_prefix"), "");
+}
+
+TEST_F(DevBotPoolModuleSimTest, TheObjectiveSweepLogsOnlyARefusedRemoval) {
+    engine_->Server().StartMap("de_dust2");
+    ASSERT_EQ(DevBotPoolModuleSimObjectives(*entitySystem_), 4U);
+    // Removing the first bomb site takes the second with it, so its removal is refused.
+    {
+        const std::vector<std::uint32_t> sites =
+            engine_->EntityLifecycle().LiveOf("func_bomb_target");
+        ASSERT_EQ(sites.size(), 2U);
+        const DevBotPoolModuleSimPartnerRemoval partner(engine_->Entities(), sites[0], sites[1]);
+        ASSERT_TRUE(StartPool());
     }
-    EXPECT_EQ(tree, (std::vector<std::string>{
-                        "mp_bot_ai_bt_clear_cache",
-                        "mp_bot_ai_bt \"scripts/ai/_v/20/nades/trees/nades_idle.kv3\"",
-                        "mp_bot_ai_bt_clear_cache",
-                    }));
+    EXPECT_EQ(DevBotPoolModuleSimObjectives(*entitySystem_), 0U);
+    EXPECT_EQ(LogWith(kDevBotPoolModuleSimLogPrefix),
+              (std::vector<std::string>{
+                  "[VORELIX] DevBotPool action=devbotpool-objective-entities-remove reason=start "
+                  "result=partial detail=removed=3 failures=1 lastError=Entity removal rejected "
+                  "a stale entity handle.\n"}));
+
+    // The next map's objectives go at its begin while running, without a line.
+    engine_->Server().StartMap("de_dust2");
+    ASSERT_EQ(DevBotPoolModuleSimObjectives(*entitySystem_), 4U);
+    module_->OnMapBegin("de_dust2", 2);
+    EXPECT_EQ(DevBotPoolModuleSimObjectives(*entitySystem_), 0U);
+    EXPECT_EQ(LogWith(kDevBotPoolModuleSimLogPrefix).size(), 1U);
 }
 
 TEST_F(DevBotPoolModuleSimTest, AStartPassesAtZero250And1000MsThenAuditsEveryTwoSeconds) {
