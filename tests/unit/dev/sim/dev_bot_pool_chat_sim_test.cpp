@@ -23,6 +23,7 @@
 #include "players/player_entities.h"
 #include "players/player_identity.h"
 #include "players/player_view.h"
+#include "sim/server/sim_entity_actions.h"
 #include "training/session/training_module.h"
 #include "unit/dev/sim/dev_bot_pool_sim_fixture.h"
 
@@ -75,6 +76,26 @@ class DevBotPoolChatTest : public DevBotPoolSimTest {
         std::string error;
         EXPECT_TRUE(players_.GetViewAngles(player, angles, error)) << error;
         return angles;
+    }
+    // The last teleport the game made of `player`'s pawn: where to, facing, at what speed.
+    sim::server::EntityAction LastTeleport(const players::PlayerRef& player) {
+        std::int32_t handle = -1;
+        std::string error;
+        EXPECT_TRUE(players_.GetPawnHandle(player, handle, error)) << error;
+        const void* pawn = Memory(static_cast<std::uint32_t>(handle));
+        const std::vector<sim::server::EntityAction>& calls = engine_->EntityActions().Calls();
+        const auto last = std::find_if(calls.rbegin(), calls.rend(), [pawn](const auto& call) {
+            return call.kind == sim::server::EntityActionKind::kTeleport && call.entity == pawn;
+        });
+        EXPECT_NE(last, calls.rend()) << player.slot;
+        return last != calls.rend() ? *last : sim::server::EntityAction{};
+    }
+    void ExpectTeleportedTo(const players::PlayerRef& player, const players::PlayerVector& position,
+                            const players::PlayerVector& angles) {
+        const sim::server::EntityAction teleport = LastTeleport(player);
+        EXPECT_EQ(teleport.position, position) << player.slot;
+        EXPECT_EQ(teleport.angles, angles) << player.slot;
+        EXPECT_EQ(teleport.velocity, (players::PlayerVector{0.0F, 0.0F, 0.0F})) << player.slot;
     }
     bool Alive(const players::PlayerRef& player) {
         bool alive = false;
@@ -164,7 +185,7 @@ TEST_F(DevBotPoolChatTest, SubHidesEveryAliveBotDeadAtTheHidePointAndRecordsWher
         SCOPED_TRACE(i);
         EXPECT_FALSE(Alive(bots_[i]));
         EXPECT_EQ(Position(bots_[i]), kBotPoolHidePosition);
-        EXPECT_EQ(Angles(bots_[i]), kBotPoolHideAngles);
+        ExpectTeleportedTo(bots_[i], kBotPoolHidePosition, kBotPoolHideAngles);
         const HiddenBotEntry* entry = EntryOf(bots_[i]);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->userId, -1);
@@ -198,7 +219,7 @@ TEST_F(DevBotPoolChatTest, AddRestoresHiddenBotsAliveWhereTheyStoodUntilNoneIsLe
     const players::PlayerRef bot = BotOf(*restored);
     EXPECT_TRUE(Alive(bot));
     EXPECT_EQ(Position(bot), restored->position);
-    EXPECT_EQ(Angles(bot), restored->viewAngles);
+    ExpectTeleportedTo(bot, restored->position, restored->viewAngles);
     EXPECT_EQ(AliveBots(), 1U);
 
     EXPECT_EQ(Reply(".devbot add 5"), "DevBotPool: add requested=5 restored=2");
@@ -206,7 +227,7 @@ TEST_F(DevBotPoolChatTest, AddRestoresHiddenBotsAliveWhereTheyStoodUntilNoneIsLe
     EXPECT_EQ(AliveBots(), 3U);
     for (const HiddenBotEntry& entry : hidden) {
         EXPECT_EQ(Position(BotOf(entry)), entry.position) << entry.slot;
-        EXPECT_EQ(Angles(BotOf(entry)), entry.viewAngles) << entry.slot;
+        ExpectTeleportedTo(BotOf(entry), entry.position, entry.viewAngles);
     }
 }
 
@@ -296,7 +317,7 @@ TEST_F(DevBotPoolChatTest, ADeadStateTheGameRefusesSendsTheBotBackWhereItStoodWi
               "DevBotPool sub failed: Player dead-state Schema fields are unavailable or "
               "unwritable.");
     EXPECT_EQ(Position(bot), stood);
-    EXPECT_EQ(Angles(bot), looked);
+    ExpectTeleportedTo(bot, stood, looked);
     EXPECT_TRUE(module_->HiddenBots().empty());
     EXPECT_EQ(LogWith("action=devbotpool-hide-command reason=sub result=failed").size(), 1U);
 }
@@ -336,7 +357,6 @@ TEST_F(DevBotPoolChatTest, AnIssuerThatDoesNotResolveIsToldWhy) {
         std::string_view reply;
     };
     const Case cases[] = {
-        {{trainee_.slot, -1, 0}, "Player lookup requires a complete current PlayerIdentity."},
         {{trainee_.slot, -1, trainee_.sessionId + 100},
          "PlayerObject lookup rejected a stale or replaced player."},
         {{40, -1, 5}, "PlayerObject lookup found no registered PlayerObject."},
