@@ -139,6 +139,13 @@ SimEngine::SimEngine(SimEngineOptions options)
             }
             return console_.AddConVar(name, type, value, text) != sdk::kConVarNone;
         },
+        [this](std::string_view name, std::function<void(std::string_view line)> run) {
+            return console_.AddConCommand(name, 0,
+                                          [run = std::move(run)](const sdk::CommandContext&,
+                                                                 const sdk::CCommand& command) {
+                                              run(command.GetCommandString());
+                                          }) != sdk::kConCommandNone;
+        },
         [this](const std::string& path, std::string& loader) {
             const SimKv3Load load = LoadKv3(path);
             loader = SimKv3LoaderName(load.loader);

@@ -130,7 +130,7 @@ bool Cvar(ScriptSession& session, const ScriptArguments& arguments, std::string&
     engine::SimConsole& console = session.World().engine.Console();
     const std::string_view name = arguments[0];
     if (arguments.size() > 1) {
-        const std::string_view value = ArgumentText(arguments, 1);
+        const std::string_view value = server::SimUnquotedValue(ArgumentText(arguments, 1));
         if (value == "missing") {
             console.RemoveConVar(name);
         } else if (value == "refuse") {
@@ -175,7 +175,8 @@ std::span<const ScriptCommand> ConsoleCommands() {
         ScriptCommand{
             "cvar", "NAME [VALUE|missing|refuse]",
             "Prints the console variable NAME as \"[sim] cvar NAME=VALUE type=TYPE\" (or \"[sim] "
-            "cvar NAME missing\"); with VALUE (as typed) sets it in its type first, as the "
+            "cvar NAME missing\"); with VALUE (as typed, one pair of double quotes around it "
+            "dropped: '\"\"' is the empty value) sets it in its type first, as the "
             "server's console does. \"missing\" removes the variable (any of them: the server's "
             "command buffer then hands a line that sets it to the game, which ignores it, so "
             "\"cvar sv_spawn_afk_bomb_drop_time missing\" takes the AFK bomb policy away); "

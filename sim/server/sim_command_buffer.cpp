@@ -78,7 +78,27 @@ constexpr GameVariable kGameVariables[] = {
     {"mp_warmuptime", sdk::ConVarType::kFloat32, "30"},
     // Seconds before an idle bomb carrier drops the bomb.
     {"sv_spawn_afk_bomb_drop_time", sdk::ConVarType::kFloat32, "15"},
+    // The developers' bot pool's settings: the game mode's alias, the bots' deference to humans,
+    // respawn waves, the bomb's pick-up, the death camera's timings and the match restart.
+    {"game_alias", sdk::ConVarType::kString, ""},
+    {"bot_defer_to_human_goals", sdk::ConVarType::kBool, "false"},
+    {"bot_defer_to_human_items", sdk::ConVarType::kBool, "true"},
+    {"mp_respawnwavetime_t", sdk::ConVarType::kFloat32, "10"},
+    {"mp_respawnwavetime_ct", sdk::ConVarType::kFloat32, "10"},
+    {"mp_use_respawn_waves", sdk::ConVarType::kInt32, "0"},
+    {"sv_max_deathmatch_respawns_per_tick", sdk::ConVarType::kInt32, "2"},
+    {"mp_anyone_can_pickup_c4", sdk::ConVarType::kBool, "false"},
+    {"spec_freeze_deathanim_time", sdk::ConVarType::kFloat32, "0.8"},
+    {"spec_freeze_time", sdk::ConVarType::kFloat32, "3"},
+    {"spec_freeze_time_lock", sdk::ConVarType::kFloat32, "2"},
+    {"spec_freeze_traveltime", sdk::ConVarType::kFloat32, "0.3"},
+    {"mp_restartgame", sdk::ConVarType::kInt32, "0"},
 };
+
+// The game's own commands the training modules run by line; the console knows their names, and
+// a dispatch of one hands its line to this buffer.
+constexpr std::string_view kGameCommands[] = {"mp_warmup_end", "mp_bot_ai_bt_clear_cache",
+                                              "mp_bot_ai_bt"};
 
 template <class T>
 bool ParseWhole(std::string_view text, T& out) {
@@ -101,15 +121,35 @@ std::string NumberText(T value) {
     return std::string(text, result.ptr);
 }
 
-// A value in one pair of double quotes loses them, as the console's tokenizer takes it.
-std::string_view Unquoted(std::string_view value) {
+constexpr std::string_view kLineBlanks = " \t";
+
+// A line's name (up to its first blank or tab) and its argument (the rest without the blanks
+// around it).
+struct CommandLineParts {
+    std::string_view name;
+    std::string_view argument;
+};
+
+CommandLineParts SplitCommandLine(std::string_view line) {
+    const std::size_t blank = line.find_first_of(kLineBlanks);
+    CommandLineParts parts{line.substr(0, blank), {}};
+    if (blank != std::string_view::npos) {
+        std::string_view argument = line.substr(blank);
+        argument.remove_prefix(std::min(argument.find_first_not_of(kLineBlanks), argument.size()));
+        const std::size_t last = argument.find_last_not_of(kLineBlanks);
+        parts.argument = argument.substr(0, last == std::string_view::npos ? 0 : last + 1);
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::string_view SimUnquotedValue(std::string_view value) noexcept {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         return value.substr(1, value.size() - 2);
     }
     return value;
 }
-
-}  // namespace
 
 std::optional<std::string> SimConVarText(const sdk::ConVarData& data) {
     if (data.values == nullptr) {
@@ -216,6 +256,11 @@ void SimCommandBuffer::SetConsole(Console console) {
             console_.addVariable(variable.name, variable.type, variable.value);
         }
     }
+    if (console_.addCommand) {
+        for (const std::string_view name : kGameCommands) {
+            console_.addCommand(name, [this](std::string_view line) { HandOver(line); });
+        }
+    }
 }
 
 void SimCommandBuffer::Announce(const std::string& text) const {
@@ -232,11 +277,7 @@ void SimCommandBuffer::Run(const std::function<void(std::string_view line)>& gam
             line.remove_suffix(1);
         }
         Announce("[sim] server command: " + std::string(line) + "\n");
-        const std::size_t space = line.find(' ');
-        const std::string_view name = line.substr(0, space);
-        std::string_view argument =
-            space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-        argument.remove_prefix(std::min(argument.find_first_not_of(' '), argument.size()));
+        const auto [name, argument] = SplitCommandLine(line);
         if (name == "mp_bot_ai_bt") {
             LoadBotAiTree(argument);
             continue;
@@ -244,7 +285,7 @@ void SimCommandBuffer::Run(const std::function<void(std::string_view line)>& gam
         sdk::ConVarData* variable =
             console_.variable && !name.empty() ? console_.variable(name) : nullptr;
         if (variable != nullptr && !argument.empty()) {
-            SimSetConVarText(*variable, Unquoted(argument));
+            SimSetConVarText(*variable, SimUnquotedValue(argument));
             continue;
         }
         // Bots added and kicked, and the level change, are the game side's.
@@ -265,7 +306,7 @@ bool SimCommandBuffer::SetVariableText(std::string_view name, std::string_view t
 }
 
 void SimCommandBuffer::LoadBotAiTree(std::string_view argument) {
-    const std::string path(Unquoted(argument));
+    const std::string path(SimUnquotedValue(argument));
     botAiTree_ = path;
     botAiTreeLoaded_ = false;
     if (path.empty()) {

@@ -11,8 +11,10 @@
 //   and kicked).
 //
 // The game's own variables (the bot and match settings the training modules change, among them
-// the float "sv_spawn_afk_bomb_drop_time") are added when the console is set, each in its type. One
-// at a time; game thread only.
+// the float "sv_spawn_afk_bomb_drop_time") are added when the console is set, each in its type,
+// and so are the game's commands those modules run ("mp_warmup_end", "mp_bot_ai_bt_clear_cache",
+// "mp_bot_ai_bt"), whose dispatch hands their line to this buffer. One at a time; game thread
+// only.
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +27,9 @@
 
 namespace vorelix::sim::server {
 
+// A value in one pair of double quotes without them, as the console's tokenizer takes it (`""`
+// is the empty value); any other value as it is.
+std::string_view SimUnquotedValue(std::string_view value) noexcept;
 // The variable's current value as text ("true"/"false", numbers, the string), or none for a
 // type that has no text here.
 std::optional<std::string> SimConVarText(const sdk::ConVarData& data);
@@ -42,11 +47,14 @@ class SimCommandBuffer {
         std::function<sdk::ConVarData*(std::string_view name)> variable;
         std::function<bool(std::string_view name, sdk::ConVarType type, std::string_view text)>
             addVariable;
+        // Adds the game's command NAME; a dispatch of it runs `run` with the whole line.
+        std::function<bool(std::string_view name, std::function<void(std::string_view line)> run)>
+            addCommand;
         // tier0's LoadKV3FromFile on `path`: the result and the loader's name.
         std::function<bool(const std::string& path, std::string& loader)> loadKv3File;
     };
 
-    // Adds the game's variables through `console`.
+    // Adds the game's variables and commands through `console`.
     void SetConsole(Console console);
     // Prints each announcement (a whole line with its line feed); empty: nothing.
     void SetObserver(std::function<void(std::string_view text)> observer) {

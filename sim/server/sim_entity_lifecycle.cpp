@@ -22,6 +22,7 @@ constexpr std::array kDesigners = {
     DesignerRow{"prop_dynamic", "CDynamicProp", "CBaseModelEntity"},
     DesignerRow{"trigger_multiple", "CBaseTrigger", "CBaseModelEntity"},
     DesignerRow{"func_buyzone", "CBuyZone", "CBaseTrigger"},
+    DesignerRow{"func_bomb_target", "CBombTarget", "CBaseTrigger"},
     DesignerRow{"custom_hud_layout", "CCSCustomHudLayout", "CBaseModelEntity"},
     DesignerRow{"prop_door_rotating", "CPropDoorRotating", "CBaseModelEntity"},
     DesignerRow{"func_clip_vphysics", "CFuncClipVPhysics", "CBaseModelEntity"},

@@ -8,6 +8,9 @@
 namespace vorelix::sim::server {
 namespace {
 
+// A row of this map name stands on every map.
+constexpr std::string_view kEveryMap = "*";
+
 // The Prefire clean-up's entities on de_mirage and de_nuke: target names it looks for (some
 // with the "[PR#]" prefix, some in other letter case), names that only look alike, and
 // entities around its origin points: exactly on them, 2 units off on one axis (still inside),
@@ -49,6 +52,12 @@ constexpr SimMapEntityRow kRows[] = {
     {"de_nuke", "func_clip_vphysics", "", {-1158.0F, -1213.5F, -392.65048F}},
     {"de_nuke", "func_clip_vphysics", "", {-952.0F, -1222.0F, -392.5F}},
     {"de_nuke", "func_clip_vphysics", "", {-1210.0F, -1214.0F, -392.5F}},
+
+    // Every map's objectives: its two bomb sites and the two sides' buy zones.
+    {kEveryMap, "func_bomb_target", "", {1100.0F, 2400.0F, 96.0F}},
+    {kEveryMap, "func_bomb_target", "", {-1500.0F, 2600.0F, 32.0F}},
+    {kEveryMap, "func_buyzone", "", {-600.0F, -800.0F, 64.0F}},
+    {kEveryMap, "func_buyzone", "", {300.0F, 2200.0F, -64.0F}},
 };
 
 std::string OriginText(const std::array<float, 3>& origin) {
@@ -75,7 +84,7 @@ void SimMapEntities::Start(std::string_view map) {
     }
     spawned_.clear();
     for (const SimMapEntityRow& row : kRows) {
-        if (row.map != map) {
+        if (row.map != map && row.map != kEveryMap) {
             continue;
         }
         const std::uint32_t handle = lifecycle_.CreateByName(row.designer);

@@ -3,7 +3,8 @@
 // StartupServer, before level init, as the game loads a map's entities). A small table of
 // (map, designer name, target name, origin) rows: de_mirage and de_nuke hold the entities the
 // Prefire clean-up looks for by target name and by origin, with neighbours just inside and just
-// outside its 2-unit tolerance and look-alikes it must leave; every other map holds none.
+// outside its 2-unit tolerance and look-alikes it must leave; every map (map name "*") holds
+// its objectives, two "func_bomb_target" and two "func_buyzone", spawned after the map's own.
 //
 // Each row is made as the game makes a map entity (create by designer name, then spawn with
 // "targetname" and "origin" key values); the spawn puts the row's origin into the body
@@ -23,7 +24,7 @@
 namespace vorelix::sim::server {
 
 struct SimMapEntityRow {
-    std::string_view map;
+    std::string_view map;  // "*": every map
     std::string_view designer;
     std::string_view targetName;  // empty: none
     std::array<float, 3> origin{};

@@ -33,17 +33,26 @@ TEST_F(EntityCommandsTest, EntityMakesASpawnedMapEntityThatEntitiesLists) {
             "entity no_such_thing\nentities prop_dynamic\n",
             out))
         << out;
-    const std::uint32_t door = engine_.EntityLifecycle().Calls().front().handle;
+    // The first prop_dynamic made; the map's own entities (its objectives) came before it.
+    std::uint32_t door = 0;
+    for (const sim::server::EntityCall& call : engine_.EntityLifecycle().Calls()) {
+        if (call.kind == sim::server::EntityCallKind::kCreate && call.text == "prop_dynamic") {
+            door = call.handle;
+            break;
+        }
+    }
     const std::string handle = std::to_string(door);
-    EXPECT_NE(
-        out.find("[sim] entity created: handle=" + handle + " index=128 designer=prop_dynamic\n"),
-        std::string::npos)
+    const std::string index = std::to_string(128 + engine_.MapEntities().Spawned().size());
+    EXPECT_NE(out.find("[sim] entity created: handle=" + handle + " index=" + index +
+                       " designer=prop_dynamic\n"),
+              std::string::npos)
         << out;
     EXPECT_NE(out.find("[sim] entity refused: the game knows no designer name no_such_thing\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("[sim] > entities prop_dynamic\n[sim] entity handle=" + handle +
-                       " index=128 designer=prop_dynamic target=door.one model=- origin=1 2.5 -3 "
+                       " index=" + index +
+                       " designer=prop_dynamic target=door.one model=- origin=1 2.5 -3 "
                        "angles=0 0 0\n"),
               std::string::npos)
         << out;
@@ -56,7 +65,7 @@ TEST_F(EntityCommandsTest, FieldsShowsAModelEntityAsTheGameHoldsItAndEntitiesIts
     ASSERT_TRUE(Run("map de_dust2\nentity basemodelentity\nentity basemodelentity\n", out)) << out;
     std::vector<std::uint32_t> made;
     for (const sim::server::EntityCall& call : engine_.EntityLifecycle().Calls()) {
-        if (call.kind == sim::server::EntityCallKind::kCreate) {
+        if (call.kind == sim::server::EntityCallKind::kCreate && call.text == "basemodelentity") {
             made.push_back(call.handle);
         }
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -35,10 +36,13 @@ TEST(EntityLifecycleBoot, IsAvailableAndLeavesNoEntityOfItsOwnAfterUnload) {
     plugin.Engine().Server().EndMap();
     std::string error;
     ASSERT_TRUE(plugin.Host().Unload(error)) << error;
-    // Whatever the plug-in created through the server is gone again.
+    // Whatever the plug-in created through the server is gone again; the map's own entities
+    // are the game's.
+    const std::vector<std::uint32_t>& map_made = plugin.Engine().MapEntities().Spawned();
     std::set<std::uint32_t> created;
     for (const server::EntityCall& call : plugin.Engine().EntityLifecycle().Calls()) {
-        if (call.kind == server::EntityCallKind::kCreate) {
+        if (call.kind == server::EntityCallKind::kCreate &&
+            std::find(map_made.begin(), map_made.end(), call.handle) == map_made.end()) {
             created.insert(call.handle);
         }
     }

@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "sdk/command.h"
 #include "sdk/engine_memory.h"
 #include "sdk/engine_server.h"
 #include "sdk/game_abi.h"
@@ -102,6 +104,85 @@ TEST_F(SimCommandBufferTest, TheBotBehaviourTreeLoadsThroughTier0AndAnEmptyPathC
                      "[sim] server command: mp_bot_ai_bt \"scripts/ai/idle.kv3\"\n",
                      "[sim] bot ai tree path=scripts/ai/idle.kv3 result=true loader=file\n",
                      "[sim] server command: mp_bot_ai_bt \"\"\n", "[sim] bot ai tree cleared\n"}));
+}
+
+// The console's tokenizer takes a value in one pair of double quotes without them, and the
+// blanks or tabs around a value are no part of it: `bot_prefix ""` leaves an empty prefix.
+TEST_F(SimCommandBufferTest, QuotedValuesLoseTheirQuotesAndTheBlanksAroundThem) {
+    struct Case {
+        const char* line;
+        std::string_view name;
+        std::string_view after;
+    };
+    const Case cases[] = {
+        {"bot_prefix \"[BOT]\"\n", "bot_prefix", "[BOT]"},
+        {"bot_prefix \"\"\n", "bot_prefix", ""},
+        {"bot_prefix \"two words\"\n", "bot_prefix", "two words"},
+        {"bot_prefix \"\" \t\n", "bot_prefix", ""},
+        {"bot_quota_mode \"fill\"  \r\n", "bot_quota_mode", "fill"},
+        {"bot_quota\t\"7\"\n", "bot_quota", "7"},
+        {"game_alias   custom \n", "game_alias", "custom"},
+        {"spec_freeze_time \"0.1\"\n", "spec_freeze_time", "0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        HandOver(c.line);
+        engine_.Server().RunFrame();
+        EXPECT_EQ(Value(c.name), std::string(c.after));
+    }
+
+    constexpr std::string_view kDocument = "<!-- kv3 encoding:text:version{0} -->\n{ tree = 1 }\n";
+    engine_.Kv3().PutMemoryFile("scripts/ai/idle.kv3", std::string(kDocument));
+    HandOver("mp_bot_ai_bt \"scripts/ai/idle.kv3\" \n");
+    engine_.Server().RunFrame();
+    EXPECT_EQ(engine_.Game().CommandBuffer().BotAiTree(), "scripts/ai/idle.kv3");
+    EXPECT_TRUE(engine_.Game().CommandBuffer().BotAiTreeLoaded());
+}
+
+// The console knows the names the developers' bot pool sets, each in the game's type, and the
+// game's commands the modules run; a dispatch of such a command hands its line to the buffer.
+TEST_F(SimCommandBufferTest, TheConsoleKnowsTheBotPoolsVariablesAndCommands) {
+    engine::SimConsole& console = engine_.Console();
+    const std::pair<std::string_view, sdk::ConVarType> variables[] = {
+        {"tv_enable", sdk::ConVarType::kBool},
+        {"sv_cheats", sdk::ConVarType::kBool},
+        {"game_alias", sdk::ConVarType::kString},
+        {"bot_prefix", sdk::ConVarType::kString},
+        {"bot_quota_mode", sdk::ConVarType::kString},
+        {"bot_quota", sdk::ConVarType::kInt32},
+        {"bot_defer_to_human_goals", sdk::ConVarType::kBool},
+        {"bot_defer_to_human_items", sdk::ConVarType::kBool},
+        {"mp_respawnwavetime_t", sdk::ConVarType::kFloat32},
+        {"mp_respawnwavetime_ct", sdk::ConVarType::kFloat32},
+        {"mp_use_respawn_waves", sdk::ConVarType::kInt32},
+        {"sv_max_deathmatch_respawns_per_tick", sdk::ConVarType::kInt32},
+        {"mp_anyone_can_pickup_c4", sdk::ConVarType::kBool},
+        {"spec_freeze_deathanim_time", sdk::ConVarType::kFloat32},
+        {"spec_freeze_time", sdk::ConVarType::kFloat32},
+        {"spec_freeze_time_lock", sdk::ConVarType::kFloat32},
+        {"spec_freeze_traveltime", sdk::ConVarType::kFloat32},
+        {"mp_warmuptime", sdk::ConVarType::kFloat32},
+        {"mp_restartgame", sdk::ConVarType::kInt32},
+    };
+    for (const auto& [name, type] : variables) {
+        SCOPED_TRACE(name);
+        const sdk::ConVarData* data = console.Data(console.Find(name));
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->type, type);
+    }
+    for (const std::string_view name :
+         {"mp_warmup_end", "mp_bot_ai_bt_clear_cache", "mp_bot_ai_bt"}) {
+        EXPECT_NE(console.FindConCommand(name), sdk::kConCommandNone) << name;
+        EXPECT_EQ(console.Find(name), sdk::kConVarNone) << name;
+    }
+
+    std::string error;
+    ASSERT_TRUE(
+        engine_.RunCommand(sdk::kConsoleCommandSlot, "mp_bot_ai_bt \"scripts/ai/x.kv3\"", error))
+        << error;
+    EXPECT_EQ(engine_.Game().CommandBuffer().Pending(), 1u);
+    engine_.Server().RunFrame();
+    EXPECT_EQ(engine_.Game().CommandBuffer().BotAiTree(), "scripts/ai/x.kv3");
 }
 
 // A refusing variable is missed by the plug-in's look-up but set by the server's console; a

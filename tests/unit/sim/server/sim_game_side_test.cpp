@@ -305,11 +305,46 @@ TEST(SimGameSideTest, MapStartReadiesTheGameSystemsBeforeLevelInit) {
     EXPECT_TRUE(seen[0].physics);
     EXPECT_GT(seen[0].mapEntities, 0u) << "de_mirage has entities of its own";
     EXPECT_EQ(seen[0].manifestBuilds, 0u);
-    EXPECT_EQ(seen[1].mapEntities, 0u) << "de_dust2 has none";
+    EXPECT_EQ(seen[1].mapEntities, 4u) << "de_dust2 holds only its objectives";
     EXPECT_EQ(seen[1].manifestBuilds, 1u);
     EXPECT_EQ(game.ResourceManifest().GameBuilds(), 2u);
     EXPECT_EQ(engine.GameServer().mapName, "de_dust2");
     game.Server().SetLevelEvents({});
+}
+
+// Every map holds two bomb sites and two buy zones of its own. Each goes through the game's
+// remove like any entity; the next map start brings the set again, never twice.
+TEST(SimGameSideTest, EveryMapHoldsTwoBombTargetsAndTwoBuyZones) {
+    engine::SimEngine engine;
+    const auto live_of = [&engine](std::string_view designer) {
+        std::vector<std::uint32_t> handles;
+        for (const std::uint32_t handle : engine.Entities().Handles()) {
+            const auto* instance =
+                static_cast<const sdk::EntityInstance*>(engine.Entities().Find(handle));
+            if (instance != nullptr && instance->identity != nullptr &&
+                instance->identity->designerName != nullptr &&
+                designer == instance->identity->designerName) {
+                handles.push_back(handle);
+            }
+        }
+        return handles;
+    };
+    for (const char* map : {"de_dust2", "de_mirage", "cs_office"}) {
+        SCOPED_TRACE(map);
+        engine.Server().StartMap(map);
+        EXPECT_EQ(live_of("func_bomb_target").size(), 2u);
+        EXPECT_EQ(live_of("func_buyzone").size(), 2u);
+    }
+
+    for (const std::uint32_t handle : live_of("func_bomb_target")) {
+        EXPECT_TRUE(engine.EntityLifecycle().Remove(handle));
+    }
+    EXPECT_TRUE(live_of("func_bomb_target").empty());
+    EXPECT_EQ(live_of("func_buyzone").size(), 2u) << "the buy zones stay";
+
+    engine.Server().StartMap("de_nuke");
+    EXPECT_EQ(live_of("func_bomb_target").size(), 2u);
+    EXPECT_EQ(live_of("func_buyzone").size(), 2u);
 }
 
 }  // namespace
