@@ -28,6 +28,7 @@
 #include "preaim_text.h"
 #include "sim/engine/sim_engine.h"
 #include "sim/server/sim_command_buffer.h"
+#include "sim/server/sim_game_events.h"
 #include "sim/server/sim_game_side.h"
 #include "sim/server/sim_server.h"
 #include "training_link.h"
@@ -224,6 +225,7 @@ TEST_F(PreAimBotsTest, ALateBotEndsOnTAndKillsRunTheCycleDryIntoTheNextPractice)
     }
     ASSERT_LT(late, server::SimServer::kMaxClients);
     Run("switchteam " + std::to_string(late) + " after 20\n");
+    const std::uint64_t joined = Engine().GameEvents().FiredRecords().Mark();
     Engine().Game().CommandBuffer().HandOver("bot_add_ct");
     ASSERT_TRUE(StepUntil([&] {
         for (const BotsTestPlayer& player : Players()) {
@@ -233,14 +235,28 @@ TEST_F(PreAimBotsTest, ALateBotEndsOnTAndKillsRunTheCycleDryIntoTheNextPractice)
         }
         return false;
     })) << "the late bot joins on CT";
-    EXPECT_TRUE(StepUntil([&] {
-        for (const BotsTestPlayer& player : Players()) {
-            if (player.slot == late) {
-                return player.words.at("team") == "2";
+    // Once on T the late bot is one more than the practice wants: the module sets the quota
+    // back to its bots, and the game's quota check, every 16 ticks, removes the newest bot, the
+    // late one. That check may fall in the frame the switch takes, so a look between frames
+    // need not find the bot on T. The game's "player_team" events tell it whatever the frame:
+    // one to T, or the one of its leaving, from T.
+    const auto on_t = [&] {
+        const std::string userid = std::to_string(late);
+        for (const server::RecordedGameEvent& event :
+             Engine().GameEvents().FiredRecords().Since(joined)) {
+            const server::GameEventValues& values = event.values;
+            const auto has = [&values](std::string_view key, std::string_view value) {
+                return std::find(values.begin(), values.end(),
+                                 std::pair<std::string, std::string>(key, value)) != values.end();
+            };
+            if (event.name == "player_team" && has("userid", userid) &&
+                (has("team", "2") || (has("disconnect", "1") && has("oldteam", "2")))) {
+                return true;
             }
         }
         return false;
-    })) << "the late bot ends on T";
+    };
+    EXPECT_TRUE(StepUntil(on_t)) << "the late bot ends on T";
 
     for (std::size_t kill = 1; kill <= targets; ++kill) {
         SCOPED_TRACE(kill);
