@@ -85,6 +85,14 @@ void DevBotPoolModule::RunEnsurePass(std::string_view reason) noexcept {
             ScheduleEnsure(kDevBotPoolRetryMs, "quota-sync-retry");
             return;
         }
+        // The game's "bot_add" raises the quota by one and a kick lowers it; its own quota
+        // upkeep would act on that before the next pass (add, kick, add, ...). The synced value,
+        // queued behind the action, puts it back.
+        const std::string synced_quota = "bot_quota " + ReadConVarText("bot_quota");
+        const auto restore_quota = [&]() {
+            std::string ignored;
+            static_cast<void>(services_.engine->ExecuteCommand(synced_quota, ignored));
+        };
         const auto candidate = [&]() {
             const BotPoolBot& bot = bots[decision.candidate];
             return players::PlayerIdentity{bot.slot, -1, bot.sessionId};
@@ -97,6 +105,7 @@ void DevBotPoolModule::RunEnsurePass(std::string_view reason) noexcept {
                     ScheduleEnsure(kDevBotPoolRetryMs, "add-bot-retry");
                     return;
                 }
+                restore_quota();
                 nextActionTimeNs_ = now + kBotPoolActionSpacingNs;
                 PublishProgress(20, "DevBotPool requested one bot.");
                 ScheduleEnsure(kDevBotPoolRetryMs, "after-add-bot");
@@ -124,6 +133,7 @@ void DevBotPoolModule::RunEnsurePass(std::string_view reason) noexcept {
                     ScheduleEnsure(kDevBotPoolRetryMs, "kick-extra-retry");
                     return;
                 }
+                restore_quota();
                 nextActionTimeNs_ = now + kBotPoolActionSpacingNs;
                 PublishProgress(30, "DevBotPool kicked one extra bot.");
                 ScheduleEnsure(kDevBotPoolRetryMs, "after-kick-extra-bot");

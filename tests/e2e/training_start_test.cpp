@@ -179,9 +179,10 @@ TEST_F(ProductPluginTest, AStartOfAShellModuleGetsTrainingErrorNotBuiltYet) {
     // The content pack, with the Nades spawn points and command walls, opened whole at Load.
     EXPECT_EQ(LinesStartingWith("[VORELIX] KV3 memory capability unavailable"), TextLines{});
     EXPECT_EQ(LinesStartingWith("[VORELIX] localization capability unavailable"), TextLines{});
-    // Nades, PreAim, SniperTraining and SprayControl are built: their starts have tests of
-    // their own (nades_start_test.cpp, preaim_session_test.cpp, the Sniper and Spray tests).
-    for (const char* module : {"DevBotPool"}) {
+    // Nades, PreAim, SniperTraining, SprayControl and DevBotPool are built: their starts have
+    // tests of their own (nades_start_test.cpp, preaim_session_test.cpp, the Sniper and Spray
+    // tests, dev_bot_pool_test.cpp).
+    for (const char* module : {"DevSceneEditor"}) {
         SCOPED_TRACE(module);
         const std::size_t errors = Received("training-error").size();
         Send("start-training", std::string(R"({"module":")") + module + R"(","map":"de_dust2"})");

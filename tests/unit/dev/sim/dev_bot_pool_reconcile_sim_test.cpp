@@ -77,7 +77,9 @@ TEST_F(DevBotPoolReconcileSimTest, TooFewBotsAddOneOnTheTeamOppositeTheHumanEver
     EXPECT_EQ(module_->BotTeam(), 2);
     EXPECT_EQ(ConVar("bot_quota_mode"), "fill");
     EXPECT_EQ(ConVar("bot_quota"), "7");
-    EXPECT_EQ(CommandsSince(mark_), (std::vector<std::string>{"bot_join_team T", "bot_add"}));
+    // The synced quota queued behind the add: the game's "bot_add" raised it by one.
+    EXPECT_EQ(CommandsSince(mark_),
+              (std::vector<std::string>{"bot_join_team T", "bot_add", "bot_quota 7"}));
     EXPECT_EQ(Sent("{\"progress\":20,\"message\":\"DevBotPool requested one bot.\"}"), 1U);
 
     // A pass 50 ms later and the start's 250 ms pass come too soon; the pass 250 ms after the
@@ -225,7 +227,8 @@ TEST_F(DevBotPoolReconcileSimTest, WithOnlySpectatorsTheBotsStayCtAndTheQuotaIsS
     Wall(10);
     EXPECT_EQ(module_->BotTeam(), 3);
     EXPECT_EQ(ConVar("bot_quota"), "6");
-    EXPECT_EQ(CommandsSince(mark_), (std::vector<std::string>{"bot_join_team CT", "bot_add"}));
+    EXPECT_EQ(CommandsSince(mark_),
+              (std::vector<std::string>{"bot_join_team CT", "bot_add", "bot_quota 6"}));
 }
 
 TEST_F(DevBotPoolReconcileSimTest, SixtyHumansOnTeamsCapTheQuotaAtSixtyFour) {
