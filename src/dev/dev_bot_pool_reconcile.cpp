@@ -2,9 +2,12 @@
 // the kit's plan what to do and takes at most one action (add, switch or kick a bot); every
 // failure publishes progress 0 and comes back 250 ms later.
 
+#include <charconv>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "dev/dev_bot_pool_module.h"
@@ -88,10 +91,19 @@ void DevBotPoolModule::RunEnsurePass(std::string_view reason) noexcept {
         // The game's "bot_add" raises the quota by one and a kick lowers it; its own quota
         // upkeep would act on that before the next pass (add, kick, add, ...). The synced value,
         // queued behind the action, puts it back.
-        const std::string synced_quota = "bot_quota " + ReadConVarText("bot_quota");
+        // The value goes into a command: read as a number and written again.
+        const std::string quota_text = ReadConVarText("bot_quota");
+        std::uint64_t synced_quota = 0;
+        const auto [quota_end, quota_error] =
+            std::from_chars(quota_text.data(), quota_text.data() + quota_text.size(), synced_quota);
+        const bool quota_read =
+            quota_error == std::errc() && quota_end == quota_text.data() + quota_text.size();
         const auto restore_quota = [&]() {
-            std::string ignored;
-            static_cast<void>(services_.engine->ExecuteCommand(synced_quota, ignored));
+            if (quota_read) {
+                std::string ignored;
+                static_cast<void>(services_.engine->ExecuteCommand(
+                    "bot_quota " + std::to_string(synced_quota), ignored));
+            }
         };
         const auto candidate = [&]() {
             const BotPoolBot& bot = bots[decision.candidate];
