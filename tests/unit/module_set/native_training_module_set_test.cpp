@@ -53,8 +53,9 @@ TEST(NativeTrainingModuleSetTest, EveryModuleRefusesAnUnpreparedStartAndAcceptsS
     for (TrainingModule* module : set.Modules()) {
         SCOPED_TRACE(module->Name());
         payload.module = std::string(module->Name());
-        // The shells are not built; Nades is, and refuses while unprepared; PreAim and Sniper
-        // are, and name every dependency they lack; Spray is not ready without a map.
+        // The shell is not built; Nades and the bot pool are, and refuse while unprepared;
+        // PreAim and Sniper are, and name every dependency they lack; Spray is not ready
+        // without a map.
         const std::string_view refusal =
             module->Name() == "Nades"    ? std::string_view("Nades module is not prepared.")
             : module->Name() == "PreAim" ? std::string_view(
@@ -73,7 +74,8 @@ TEST(NativeTrainingModuleSetTest, EveryModuleRefusesAnUnpreparedStartAndAcceptsS
                       "training_environment, bot_ai_profiles, localizer.")
             : module->Name() == "SprayControl"
                 ? std::string_view("SprayControl native module is not ready for this map.")
-                : training::kTrainingModuleNotBuiltText;
+            : module->Name() == "DevBotPool" ? std::string_view("DevBotPool is not prepared.")
+                                             : training::kTrainingModuleNotBuiltText;
         std::string error = "an earlier sentence";
         EXPECT_FALSE(module->Start(payload, true, 1, error));
         EXPECT_EQ(error, refusal);
