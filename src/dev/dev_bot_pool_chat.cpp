@@ -542,65 +542,42 @@ bool DevBotPoolModule::RespawnBot(const players::PlayerRef& bot, std::string_vie
 
 bool DevBotPoolModule::HandleRespawnCommand(std::uint64_t count, std::string& summary,
                                             std::string& error) {
-    players::PlayerService* const service = services_.players;
-    if (service == nullptr) {
-        error = "DevBotPool respawn command requires PlayerService.";
-        return false;
-    }
-    const auto log = [&](std::string_view result, std::string_view detail) {
-        LogAction("devbotpool-normal-respawn-command", "respawn", result, detail);
-    };
-    std::vector<players::PlayerRef> listed;
-    if (!service->ListPlayers(listed, error)) {
-        log(kDevbotChatFailed, error);
-        return false;
-    }
-    std::vector<players::PlayerRef> candidates;
-    for (const players::PlayerRef& player : listed) {
-        if (IsDeadDevbotChatBot(*service, player) && !FindPoolEntry(player).has_value()) {
-            candidates.push_back(player);
-        }
-    }
-    if (candidates.empty()) {
-        error = kDevbotChatNoDeadBotText;
-        log(kDevbotChatFailed, error);
-        return false;
-    }
-    // Fisher-Yates over the module's generator.
-    for (std::size_t i = candidates.size() - 1; i > 0; --i) {
-        using std::swap;
-        swap(candidates[i], candidates[DevbotChatPickIndex(random_, i + 1)]);
-    }
-    const std::size_t picked = static_cast<std::size_t>(
-        std::min<std::uint64_t>(count, static_cast<std::uint64_t>(candidates.size())));
-    DevbotChatRespawnTally tally;
-    for (std::size_t i = 0; i < picked; ++i) {
-        std::string bot_error;
-        tally.Count(RespawnBot(candidates[i], "respawn", bot_error), bot_error);
-    }
-    if (tally.respawned == 0) {
-        error =
-            tally.firstError.empty() ? std::string(kDevbotChatNoneRespawnedText) : tally.firstError;
-        log(kDevbotChatFailed, error);
-        return false;
-    }
-    summary = tally.Summary("requested=" + std::to_string(count) + " respawned=");
-    if (tally.failed != 0) {
-        log(kDevbotChatPartial, summary);
-    }
-    ScheduleEnsure(kDevbotChatPassDelayMs, "after-chat-normal-respawn");
-    ScheduleEnsure(kDevbotChatSettleDelayMs, "after-chat-normal-respawn-settle");
-    return true;
+    return RespawnNormallyDeadBots(
+        DevbotRespawnRun{
+            .unavailableText = "DevBotPool respawn command requires PlayerService.",
+            .action = "devbotpool-normal-respawn-command",
+            .reason = "respawn",
+            .count = count,
+            .summaryHead = "requested=" + std::to_string(count) + " respawned=",
+            .pass = "after-chat-normal-respawn",
+            .settlePass = "after-chat-normal-respawn-settle",
+        },
+        summary, error);
 }
 
 bool DevBotPoolModule::HandleRespawnAllCommand(std::string& summary, std::string& error) {
+    return RespawnNormallyDeadBots(
+        DevbotRespawnRun{
+            .unavailableText = "DevBotPool respawnall command requires PlayerService.",
+            .action = "devbotpool-normal-respawnall-command",
+            .reason = "respawnall",
+            .count = std::nullopt,
+            .summaryHead = "restored=",
+            .pass = "after-chat-normal-respawnall",
+            .settlePass = "after-chat-normal-respawnall-settle",
+        },
+        summary, error);
+}
+
+bool DevBotPoolModule::RespawnNormallyDeadBots(const DevbotRespawnRun& run, std::string& summary,
+                                               std::string& error) {
     players::PlayerService* const service = services_.players;
     if (service == nullptr) {
-        error = "DevBotPool respawnall command requires PlayerService.";
+        error = run.unavailableText;
         return false;
     }
     const auto log = [&](std::string_view result, std::string_view detail) {
-        LogAction("devbotpool-normal-respawnall-command", "respawnall", result, detail);
+        LogAction(run.action, run.reason, result, detail);
     };
     std::vector<players::PlayerRef> listed;
     if (!service->ListPlayers(listed, error)) {
@@ -618,10 +595,20 @@ bool DevBotPoolModule::HandleRespawnAllCommand(std::string& summary, std::string
         log(kDevbotChatFailed, error);
         return false;
     }
+    std::size_t picked = candidates.size();
+    if (run.count.has_value()) {
+        // Some of them, drawn by a Fisher-Yates shuffle over the module's generator.
+        for (std::size_t i = candidates.size() - 1; i > 0; --i) {
+            using std::swap;
+            swap(candidates[i], candidates[DevbotChatPickIndex(random_, i + 1)]);
+        }
+        picked = static_cast<std::size_t>(
+            std::min<std::uint64_t>(*run.count, static_cast<std::uint64_t>(candidates.size())));
+    }
     DevbotChatRespawnTally tally;
-    for (const players::PlayerRef& bot : candidates) {
+    for (std::size_t i = 0; i < picked; ++i) {
         std::string bot_error;
-        tally.Count(RespawnBot(bot, "respawnall", bot_error), bot_error);
+        tally.Count(RespawnBot(candidates[i], run.reason, bot_error), bot_error);
     }
     if (tally.respawned == 0) {
         error =
@@ -629,12 +616,12 @@ bool DevBotPoolModule::HandleRespawnAllCommand(std::string& summary, std::string
         log(kDevbotChatFailed, error);
         return false;
     }
-    summary = tally.Summary("restored=");
+    summary = tally.Summary(run.summaryHead);
     if (tally.failed != 0) {
         log(kDevbotChatPartial, summary);
     }
-    ScheduleEnsure(kDevbotChatPassDelayMs, "after-chat-normal-respawnall");
-    ScheduleEnsure(kDevbotChatSettleDelayMs, "after-chat-normal-respawnall-settle");
+    ScheduleEnsure(kDevbotChatPassDelayMs, run.pass);
+    ScheduleEnsure(kDevbotChatSettleDelayMs, run.settlePass);
     return true;
 }
 

@@ -176,6 +176,19 @@ class DevBotPoolModule final : public training::TrainingModule {
     bool RespawnBot(const players::PlayerRef& bot, std::string_view reason, std::string& error);
     bool HandleRespawnCommand(std::uint64_t count, std::string& summary, std::string& error);
     bool HandleRespawnAllCommand(std::string& summary, std::string& error);
+    // What the two respawn commands differ in: their texts and passes, and how many bots (all
+    // in listing order without a count, else that many drawn at random).
+    struct DevbotRespawnRun {
+        std::string_view unavailableText;
+        std::string_view action;
+        std::string_view reason;
+        std::optional<std::uint64_t> count;
+        std::string summaryHead;
+        std::string_view pass;
+        std::string_view settlePass;
+    };
+    bool RespawnNormallyDeadBots(const DevbotRespawnRun& run, std::string& summary,
+                                 std::string& error);
 
     runtime::ModuleResourceScope scope_;
     DevBotPoolServices services_;

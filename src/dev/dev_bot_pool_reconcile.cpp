@@ -109,24 +109,35 @@ void DevBotPoolModule::RunEnsurePass(std::string_view reason) noexcept {
             const BotPoolBot& bot = bots[decision.candidate];
             return players::PlayerIdentity{bot.slot, -1, bot.sessionId};
         };
+        // A refused action: its line, progress 0 and a retry.
+        const auto failed = [&](std::string_view action, std::string_view message,
+                                std::string_view retry) {
+            LogAction(action, reason, "failed", error);
+            PublishProgress(0, message);
+            ScheduleEnsure(kDevBotPoolRetryMs, retry);
+        };
+        // An add or kick taken: the quota put back, the next one 250 ms later at the earliest,
+        // and a pass then to see the result.
+        const auto spaced = [&](std::int64_t percent, std::string_view message,
+                                std::string_view pass) {
+            restore_quota();
+            nextActionTimeNs_ = now + kBotPoolActionSpacingNs;
+            PublishProgress(percent, message);
+            ScheduleEnsure(kDevBotPoolRetryMs, pass);
+        };
         switch (decision.action) {
             case EnsureAction::kAdd:
                 if (!players.AddBot(DevBotPoolTeam(botTeam_), error)) {
-                    LogAction("devbotpool-add-bot", reason, "failed", error);
-                    PublishProgress(0, "DevBotPool failed to request a bot.");
-                    ScheduleEnsure(kDevBotPoolRetryMs, "add-bot-retry");
+                    failed("devbotpool-add-bot", "DevBotPool failed to request a bot.",
+                           "add-bot-retry");
                     return;
                 }
-                restore_quota();
-                nextActionTimeNs_ = now + kBotPoolActionSpacingNs;
-                PublishProgress(20, "DevBotPool requested one bot.");
-                ScheduleEnsure(kDevBotPoolRetryMs, "after-add-bot");
+                spaced(20, "DevBotPool requested one bot.", "after-add-bot");
                 return;
             case EnsureAction::kSwitch:
                 if (!players.SwitchTeam(candidate(), DevBotPoolTeam(botTeam_), error)) {
-                    LogAction("devbotpool-switch-bot-team", reason, "failed", error);
-                    PublishProgress(0, "DevBotPool failed to switch a bot team.");
-                    ScheduleEnsure(kDevBotPoolRetryMs, "switch-team-retry");
+                    failed("devbotpool-switch-bot-team", "DevBotPool failed to switch a bot team.",
+                           "switch-team-retry");
                     return;
                 }
                 PublishProgress(35, "DevBotPool requested one bot team switch.");
@@ -140,15 +151,11 @@ void DevBotPoolModule::RunEnsurePass(std::string_view reason) noexcept {
                 return;
             case EnsureAction::kKick:
                 if (!players.KickBot(candidate(), error)) {
-                    LogAction("devbotpool-kick-extra-bot", reason, "failed", error);
-                    PublishProgress(0, "DevBotPool failed to kick an extra bot.");
-                    ScheduleEnsure(kDevBotPoolRetryMs, "kick-extra-retry");
+                    failed("devbotpool-kick-extra-bot", "DevBotPool failed to kick an extra bot.",
+                           "kick-extra-retry");
                     return;
                 }
-                restore_quota();
-                nextActionTimeNs_ = now + kBotPoolActionSpacingNs;
-                PublishProgress(30, "DevBotPool kicked one extra bot.");
-                ScheduleEnsure(kDevBotPoolRetryMs, "after-kick-extra-bot");
+                spaced(30, "DevBotPool kicked one extra bot.", "after-kick-extra-bot");
                 return;
             case EnsureAction::kStable:
                 // The periodic audit keeps checking; no pass of its own.
