@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "dev/kit/devbot_command.h"
+#include "fuzz/commands/chat_word_checks.h"
 #include "runtime/text_trim.h"
 
 namespace {
 
 namespace d = vorelix::dev;
 
-constexpr std::string_view kDevbotFuzzBlanks = " \t\n\v\f\r";
 constexpr std::size_t kDevbotFuzzMaxWords = 4;
 constexpr std::string_view kDevbotFuzzLargestCount = "18446744073709551615";
 constexpr std::array<std::string_view, 6> kDevbotFuzzSubWords = {"status", "sub",        "state",
@@ -31,54 +31,6 @@ void Check(bool condition) {
     if (!condition) {
         std::abort();
     }
-}
-
-bool Blank(char c) {
-    return kDevbotFuzzBlanks.find(c) != std::string_view::npos;
-}
-
-bool Inside(std::string_view part, std::string_view whole) {
-    return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
-}
-
-std::string Upper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    return upper;
-}
-
-// The words written the long way: blanks trimmed, one prefix dropped, runs of non-blanks.
-std::vector<std::string_view> ReferenceWords(std::string_view line) {
-    std::size_t begin = 0;
-    std::size_t end = line.size();
-    while (begin < end && Blank(line[begin])) {
-        ++begin;
-    }
-    while (end > begin && Blank(line[end - 1])) {
-        --end;
-    }
-    if (begin < end && (line[begin] == '.' || line[begin] == '!' || line[begin] == '/')) {
-        ++begin;
-    }
-    std::vector<std::string_view> words;
-    std::size_t at = begin;
-    while (words.size() < kDevbotFuzzMaxWords) {
-        while (at < end && Blank(line[at])) {
-            ++at;
-        }
-        if (at == end) {
-            break;
-        }
-        std::size_t stop = at;
-        while (stop < end && !Blank(line[stop])) {
-            ++stop;
-        }
-        words.push_back(line.substr(at, stop - at));
-        at = stop;
-    }
-    return words;
 }
 
 void CheckCount(std::string_view word) {
@@ -115,12 +67,13 @@ bool IsSubWord(std::string_view word) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
 
-    const std::vector<std::string_view> words = ReferenceWords(line);
+    const std::vector<std::string_view> words =
+        vorelix::fuzz::ReferenceChatWords(line, kDevbotFuzzMaxWords);
     const d::DevbotTokens tokens = d::SplitDevbotCommand(line);
     Check(tokens.count == words.size());
     for (std::size_t i = 0; i < tokens.count; ++i) {
         Check(tokens.tokens[i] == words[i] && !tokens.tokens[i].empty() &&
-              Inside(tokens.tokens[i], line));
+              vorelix::fuzz::LiesIn(tokens.tokens[i], line));
     }
     const bool command = d::IsDevbotCommand(tokens);
     Check(command == (!words.empty() && (vorelix::runtime::EqualsIgnoreCase(words[0], "devbot") ||
@@ -129,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const d::DevbotSubCommand sub = d::ClassifyDevbotSubCommand(tokens);
     Check((sub == d::DevbotSubCommand::kUsage) == (words.size() < 2 || !IsSubWord(words[1])));
 
-    const std::string upper = Upper(line);
+    const std::string upper = vorelix::fuzz::AsciiUpper(line);
     const d::DevbotTokens upper_tokens = d::SplitDevbotCommand(upper);
     Check(upper_tokens.count == tokens.count);
     Check(d::IsDevbotCommand(upper_tokens) == command);

@@ -33,48 +33,6 @@ void Check(bool condition) {
     }
 }
 
-bool Blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool Inside(std::string_view part, std::string_view whole) {
-    return part.empty() || (part.data() >= whole.data() &&
-                            part.data() + part.size() <= whole.data() + whole.size());
-}
-
-// The words written the long way: blanks trimmed, one prefix dropped, runs of non-blanks.
-std::vector<std::string_view> ReferenceWords(std::string_view line, bool& prefixed) {
-    std::size_t begin = 0;
-    std::size_t end = line.size();
-    while (begin < end && Blank(line[begin])) {
-        ++begin;
-    }
-    while (end > begin && Blank(line[end - 1])) {
-        --end;
-    }
-    prefixed = begin < end && (line[begin] == '.' || line[begin] == '!' || line[begin] == '/');
-    if (prefixed) {
-        ++begin;
-    }
-    std::vector<std::string_view> words;
-    std::size_t at = begin;
-    while (words.size() < vorelix::commands::kMaxChatCommandTokens) {
-        while (at < end && Blank(line[at])) {
-            ++at;
-        }
-        if (at == end) {
-            break;
-        }
-        std::size_t stop = at;
-        while (stop < end && !Blank(line[stop])) {
-            ++stop;
-        }
-        words.push_back(line.substr(at, stop - at));
-        at = stop;
-    }
-    return words;
-}
-
 void CheckNumber(std::string_view word, std::uint64_t maximum) {
     const std::optional<std::uint64_t> value = vorelix::training::ParseBoundedIndex(word, maximum);
     if (!value) {
@@ -94,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     bool prefixed = false;
-    const std::vector<std::string_view> words = ReferenceWords(line, prefixed);
+    const std::vector<std::string_view> words =
+        vorelix::fuzz::ReferenceChatWords(line, vorelix::commands::kMaxChatCommandTokens, prefixed);
     bool command = false;
     if (!words.empty()) {
         for (const std::string_view name : s::kSniperChatCommandWords) {
@@ -105,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const s::SniperChatRequest request = s::ClassifySniperChatLine(line);
     Check((request.action != s::SniperChatAction::kNone) == command);
-    Check(Inside(request.subcommand, line) && Inside(request.argument, line));
+    Check(vorelix::fuzz::LiesIn(request.subcommand, line) &&
+          vorelix::fuzz::LiesIn(request.argument, line));
     if (command) {
         Check(request.prefixed == prefixed);
         const bool shortcut = !vorelix::runtime::EqualsIgnoreCase(words[0], "sniper") &&

@@ -29,53 +29,12 @@ namespace {
 
 namespace t = vorelix::training;
 
-constexpr std::string_view kSprayFuzzBlanks = " \t\n\v\f\r";
 constexpr std::size_t kSprayFuzzLongestListedName = 8;  // "Overpass"
 
 void Check(bool condition) {
     if (!condition) {
         std::abort();
     }
-}
-
-bool Blank(char c) {
-    return kSprayFuzzBlanks.find(c) != std::string_view::npos;
-}
-
-bool Inside(std::string_view part, std::string_view whole) {
-    return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
-}
-
-// The words written the long way: blanks trimmed, one prefix dropped, runs of non-blanks.
-std::vector<std::string_view> ReferenceWords(std::string_view line) {
-    std::size_t begin = 0;
-    std::size_t end = line.size();
-    while (begin < end && Blank(line[begin])) {
-        ++begin;
-    }
-    while (end > begin && Blank(line[end - 1])) {
-        --end;
-    }
-    if (begin < end && (line[begin] == '.' || line[begin] == '!' || line[begin] == '/')) {
-        ++begin;
-    }
-    std::vector<std::string_view> words;
-    std::size_t at = begin;
-    while (words.size() < vorelix::commands::kMaxChatCommandTokens) {
-        while (at < end && Blank(line[at])) {
-            ++at;
-        }
-        if (at == end) {
-            break;
-        }
-        std::size_t stop = at;
-        while (stop < end && !Blank(line[stop])) {
-            ++stop;
-        }
-        words.push_back(line.substr(at, stop - at));
-        at = stop;
-    }
-    return words;
 }
 
 bool IsSprayWord(std::string_view word) {
@@ -89,24 +48,25 @@ bool IsLetter(char c) {
 
 void CheckMapName(std::string_view name) {
     std::string_view trimmed = name;
-    while (!trimmed.empty() && Blank(trimmed.front())) {
+    while (!trimmed.empty() && vorelix::fuzz::IsChatBlank(trimmed.front())) {
         trimmed.remove_prefix(1);
     }
-    while (!trimmed.empty() && Blank(trimmed.back())) {
+    while (!trimmed.empty() && vorelix::fuzz::IsChatBlank(trimmed.back())) {
         trimmed.remove_suffix(1);
     }
     const std::string normalized = t::NormalizeSprayMapName(name);
     Check(normalized.size() <= trimmed.size() + 3);
     Check(normalized.empty() == trimmed.empty());
-    Check(normalized.empty() || (!Blank(normalized.front()) && !Blank(normalized.back())));
+    Check(normalized.empty() || (!vorelix::fuzz::IsChatBlank(normalized.front()) &&
+                                 !vorelix::fuzz::IsChatBlank(normalized.back())));
     Check(std::none_of(normalized.begin(), normalized.end(),
                        [](char c) { return c >= 'A' && c <= 'Z'; }));
     Check(t::NormalizeSprayMapName(normalized) == normalized);
     Check(normalized.empty() || normalized.find('/') != std::string::npos ||
           (normalized.size() >= 4 && IsLetter(normalized[0]) && IsLetter(normalized[1]) &&
            normalized[2] == '_'));
-    const bool spaces_only =
-        std::none_of(name.begin(), name.end(), [](char c) { return c != ' ' && Blank(c); });
+    const bool spaces_only = std::none_of(
+        name.begin(), name.end(), [](char c) { return c != ' ' && vorelix::fuzz::IsChatBlank(c); });
     if (spaces_only) {
         Check(t::NormalizeNadesMapName(name) == normalized);
         Check(t::GetMapDisplayName(name) == t::SprayMapDisplayName(name));
@@ -134,12 +94,13 @@ void CheckNumber(std::string_view word) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
 
-    const std::vector<std::string_view> words = ReferenceWords(line);
+    const std::vector<std::string_view> words =
+        vorelix::fuzz::ReferenceChatWords(line, vorelix::commands::kMaxChatCommandTokens);
     const vorelix::commands::ChatCommandTokens tokens =
         vorelix::commands::ParseChatCommandTokens(line);
     Check(tokens.count == words.size());
     for (std::size_t i = 0; i < tokens.count; ++i) {
-        Check(tokens.tokens[i] == words[i] && Inside(tokens.tokens[i], line));
+        Check(tokens.tokens[i] == words[i] && vorelix::fuzz::LiesIn(tokens.tokens[i], line));
     }
     const bool command = tokens.count > 0 && IsSprayWord(tokens.tokens[0]);
     Check(vorelix::commands::FirstChatCommandToken(line) ==
