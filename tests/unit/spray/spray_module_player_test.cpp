@@ -35,15 +35,7 @@ class SprayPlayerStagesTest : public SprayModuleSimTest {
     // A session on "catwalk" (generation 1) with Alice, a human on CT, bound as the training
     // player.
     void StartTraining() {
-        alice_ = JoinSpawned("Alice", false);
-        training::StartTrainingPayload payload = Payload("normal");
-        payload.scenarioId = std::string(kSprayPlayerTestScenario);
-        std::string error;
-        ASSERT_TRUE(module_->Start(payload, true, 1, error)) << error;
-        ASSERT_NE(SprayPlayerAccess::CurrentScenario(*module_), nullptr);
-        players::PlayerRef bound;
-        ASSERT_TRUE(SprayPlayerAccess::BindFirstHuman(*module_, bound, error)) << error;
-        ASSERT_EQ(bound, alice_);
+        ASSERT_NO_FATAL_FAILURE(StartWithTrainingPlayer(kSprayPlayerTestScenario, alice_));
     }
 
     std::uint32_t PawnOf(const players::PlayerRef& player) {

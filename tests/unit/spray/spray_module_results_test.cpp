@@ -34,14 +34,7 @@ class SprayResultsTest : public SprayHeldClockSimTest {
         if (HasFatalFailure()) {
             return;
         }
-        alice_ = JoinSpawned("Alice", false);
-        training::StartTrainingPayload payload = Payload("normal");
-        payload.scenarioId = "catwalk";
-        std::string error;
-        ASSERT_TRUE(module_->Start(payload, true, 1, error)) << error;
-        players::PlayerRef bound;
-        ASSERT_TRUE(SprayResultsAccess::BindFirstHuman(*module_, bound, error)) << error;
-        ASSERT_EQ(bound, alice_);
+        ASSERT_NO_FATAL_FAILURE(StartWithTrainingPlayer("catwalk", alice_));
         // The wave's three targets, before the preparation step ever runs.
         SprayResultsAccess::SetFlowState(*module_, SprayFlowState::kWaveActive);
         for (std::uint64_t i = 0; i < 3; ++i) {

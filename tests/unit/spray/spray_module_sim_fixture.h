@@ -30,6 +30,7 @@
 #include "ui/hud_service.h"
 #include "unit/content/test_content_pack.h"
 #include "unit/drills_module_sim_fixture.h"
+#include "unit/spray/spray_control_module_access.h"
 #include "unit/training_module_fixture.h"
 
 namespace vorelix::spray {
@@ -125,6 +126,21 @@ class SprayModuleSimTest : public testing::DrillsModuleSimTest {
         training::StartTrainingPayload payload = Payload(mode);
         payload.scenarioSource = "local";
         return payload;
+    }
+
+    // A session of mode normal on `scenario` (generation 1) with a human named `name` spawned on
+    // CT, bound as its training player, in `player`.
+    void StartWithTrainingPlayer(std::string_view scenario, players::PlayerRef& player,
+                                 const std::string& name = "Alice") {
+        player = JoinSpawned(name, false);
+        training::StartTrainingPayload payload = Payload("normal");
+        payload.scenarioId = std::string(scenario);
+        std::string error;
+        ASSERT_TRUE(module_->Start(payload, true, 1, error)) << error;
+        ASSERT_NE(SprayControlModuleAccess::CurrentScenario(*module_), nullptr);
+        players::PlayerRef bound;
+        ASSERT_TRUE(SprayControlModuleAccess::BindFirstHuman(*module_, bound, error)) << error;
+        ASSERT_EQ(bound, player);
     }
 
     // How many progress messages of `percent` with `message` the desk heard.

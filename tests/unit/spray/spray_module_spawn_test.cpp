@@ -46,14 +46,7 @@ class SpraySpawnTest : protected SpraySpawnHeldClock, public SprayModuleSimTest 
         if (HasFatalFailure()) {
             return;
         }
-        alice_ = JoinSpawned("Alice", false);
-        training::StartTrainingPayload payload = Payload("normal");
-        payload.scenarioId = "catwalk";
-        std::string error;
-        ASSERT_TRUE(module_->Start(payload, true, 1, error)) << error;
-        players::PlayerRef bound;
-        ASSERT_TRUE(SpraySpawnAccess::BindFirstHuman(*module_, bound, error)) << error;
-        ASSERT_EQ(bound, alice_);
+        ASSERT_NO_FATAL_FAILURE(StartWithTrainingPlayer("catwalk", alice_));
     }
 
     // A scheduler pass at the clock's time, and the clock moved on by `ms` before one.
