@@ -162,6 +162,10 @@ class PlayerService {
     // The reference only while the identity's session is still the slot's current one.
     std::optional<PlayerRef> ResolvePlayerObject(const PlayerIdentity& identity,
                                                  std::string& error) noexcept;
+    // The reference while the identity's session is current, the player passes
+    // CheckPlayerValidity and is no bot: the one a menu selection or a chat line may act for.
+    // The lookups' texts are dropped.
+    std::optional<PlayerRef> ResolveValidHuman(const PlayerIdentity& identity) noexcept;
     // A game event's player id (the slot) as a reference.
     std::optional<PlayerRef> ResolveEventPlayer(std::int32_t player_id,
                                                 std::string& error) noexcept;

@@ -258,6 +258,18 @@ std::optional<PlayerRef> PlayerService::FindPlayer(std::int32_t slot, std::strin
     return LookupPlayerBySlot(slot, error);
 }
 
+std::optional<PlayerRef> PlayerService::ResolveValidHuman(const PlayerIdentity& identity) noexcept {
+    std::string ignored;
+    const std::optional<PlayerRef> player = ResolvePlayerObject(identity, ignored);
+    void* pawn = nullptr;
+    bool valid = false;
+    if (!player.has_value() || !CheckPlayerValidity(IdentityOf(*player), pawn, valid, ignored) ||
+        !valid || IsBot(*player)) {
+        return std::nullopt;
+    }
+    return player;
+}
+
 std::optional<PlayerRef> PlayerService::ResolvePlayerObject(const PlayerIdentity& identity,
                                                             std::string& error) noexcept {
     error.clear();

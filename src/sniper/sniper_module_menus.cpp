@@ -188,14 +188,9 @@ ui::MenuSelectionAction SniperModule::HandleMenuSelection(
     }
     try {
         // 2. The player the menu was opened for, still here, a human, on the selection's slot.
-        std::string ignored;
         const std::optional<players::PlayerRef> current =
-            service->ResolvePlayerObject(players::IdentityOf(player), ignored);
-        void* pawn = nullptr;
-        bool valid = false;
-        if (!current.has_value() ||
-            !service->CheckPlayerValidity(players::IdentityOf(*current), pawn, valid, ignored) ||
-            !valid || service->IsBot(*current) || selection.slot != current->slot) {
+            service->ResolveValidHuman(players::IdentityOf(player));
+        if (!current.has_value() || selection.slot != current->slot) {
             return ui::MenuSelectionAction::Close;
         }
         // 3, 4. "stop" may end this module here: nothing of it is used afterwards but its

@@ -63,15 +63,10 @@ commands::ChatDecision SprayControlModule::HandleChatCommand(
     }
     try {
         // The sender: a current human with a valid pawn.
-        std::string error;
         const std::optional<players::PlayerRef> sender =
-            message.speaker.IsComplete() ? service->ResolvePlayerObject(message.speaker, error)
+            message.speaker.IsComplete() ? service->ResolveValidHuman(message.speaker)
                                          : std::nullopt;
-        void* pawn = nullptr;
-        bool valid = false;
-        if (!sender.has_value() ||
-            !service->CheckPlayerValidity(message.speaker, pawn, valid, error) || !valid ||
-            service->IsBot(*sender)) {
+        if (!sender.has_value()) {
             if (players::IsPlayerSlot(message.speaker.slot)) {
                 SendChatMessage(message.speaker.slot, Translate(kPlayerOnlyText));
             }

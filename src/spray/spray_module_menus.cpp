@@ -312,19 +312,14 @@ ui::MenuSelectionAction SprayControlModule::HandleMenuSelection(
     try {
         // The player the menu was opened for, still here, a human, on the selection's slot; the
         // lookups' texts are not shown.
-        std::string ignored;
         if (!identity.IsComplete()) {
             return ui::MenuSelectionAction::Close;
         }
-        const std::optional<players::PlayerRef> resolved =
-            players->ResolvePlayerObject(identity, ignored);
-        void* pawn = nullptr;
-        bool valid = false;
-        if (!resolved.has_value() ||
-            !players->CheckPlayerValidity(players::IdentityOf(*resolved), pawn, valid, ignored) ||
-            !valid || players->IsBot(*resolved) || resolved->slot != selection.slot) {
+        const std::optional<players::PlayerRef> resolved = players->ResolveValidHuman(identity);
+        if (!resolved.has_value() || resolved->slot != selection.slot) {
             return ui::MenuSelectionAction::Close;
         }
+        std::string ignored;
         // Copies: the callbacks below may stop or restart this module, and with it this menu.
         const players::PlayerRef player = *resolved;
         const std::int32_t slot = player.slot;

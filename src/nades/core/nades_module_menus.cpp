@@ -205,14 +205,9 @@ bool NadesModule::HandleMenuSelection(const ui::MenuSelection& selection, NadesM
     }
     try {
         // A player who left, or a selection from another slot, closes the menu silently.
-        std::string ignored;
         const std::optional<players::PlayerRef> player =
-            players->ResolvePlayerObject(players::IdentityOf(context), ignored);
-        void* pawn = nullptr;
-        bool valid = false;
-        if (!player.has_value() ||
-            !players->CheckPlayerValidity(players::IdentityOf(*player), pawn, valid, ignored) ||
-            !valid || players->IsBot(*player) || player->slot != selection.slot) {
+            players->ResolveValidHuman(players::IdentityOf(context));
+        if (!player.has_value() || player->slot != selection.slot) {
             return false;
         }
         const std::int32_t slot = player->slot;
