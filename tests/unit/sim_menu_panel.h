@@ -16,6 +16,7 @@
 #include "os/thread.h"
 #include "sim/engine/sim_engine.h"
 #include "ui/center_html_service.h"
+#include "ui/menu_service.h"
 #include "unit/training_module_fixture.h"
 
 namespace vorelix::testing {
@@ -53,6 +54,23 @@ inline std::string SimMenuCursorLabel(std::string_view html) {
     }
     const std::size_t from = at + kMark.size();
     return std::string(html.substr(from, html.find('<', from) - from));
+}
+
+// The panel shows this many bytes of a row's label before it scrolls.
+inline constexpr std::size_t kSimMenuLabelWidth = 22;
+
+// The movement keys of `slot` move its cursor to the row labelled `label` (as far as the panel
+// shows it) and select it.
+inline void ChooseSimMenuRow(ui::MenuService& menus, const ui::CenterHtmlService& center,
+                             std::int32_t slot, std::string_view label) {
+    SCOPED_TRACE(label);
+    const std::string shown(label.substr(0, kSimMenuLabelWidth));
+    std::string error;
+    for (int step = 0; step < 32 && SimMenuCursorLabel(center.Slot(slot).html) != shown; ++step) {
+        ASSERT_TRUE(menus.Navigate(slot, 1, error)) << error;
+    }
+    ASSERT_EQ(SimMenuCursorLabel(center.Slot(slot).html), shown) << center.Slot(slot).html;
+    ASSERT_TRUE(menus.Select(slot, error)) << error;
 }
 
 }  // namespace vorelix::testing

@@ -44,9 +44,6 @@ inline SniperSimLines SniperChatLines(std::initializer_list<std::string_view> te
 
 class SniperControlsSimTest : public SniperHeldClockSimTest {
   protected:
-    // The panel shows this many bytes of a row's label before it scrolls.
-    static constexpr std::size_t kSniperControlsSimLabelWidth = 22;
-
     // `english_bundle`, a bundle file of the pack, is loaded for "en" at SetUp; none when empty.
     explicit SniperControlsSimTest(std::string_view english_bundle = {})
         : englishBundle_(english_bundle) {}
@@ -159,14 +156,7 @@ class SniperControlsSimTest : public SniperHeldClockSimTest {
     }
     // His movement keys move the cursor to the row labelled `label` and select it.
     void Choose(const players::PlayerRef& player, std::string_view label) {
-        SCOPED_TRACE(label);
-        const std::string shown(label.substr(0, kSniperControlsSimLabelWidth));
-        std::string error;
-        for (int step = 0; step < 32 && CursorLabel(player) != shown; ++step) {
-            ASSERT_TRUE(others_.menus.Navigate(player.slot, 1, error)) << error;
-        }
-        ASSERT_EQ(CursorLabel(player), shown) << Panel(player);
-        ASSERT_TRUE(others_.menus.Select(player.slot, error)) << error;
+        testing::ChooseSimMenuRow(others_.menus, center_, player.slot, label);
     }
 
     ui::CenterHtmlService center_;

@@ -49,9 +49,6 @@ std::string SprayMenusChat(std::string_view text) {
 
 class SprayMenusTest : public SprayHeldClockSimTest {
   protected:
-    // The panel shows this many bytes of a row's label before it scrolls.
-    static constexpr std::size_t kSprayMenusLabelWidth = 22;
-
     void SetUp() override {
         SprayHeldClockSimTest::SetUp();
         if (HasFatalFailure()) {
@@ -91,14 +88,7 @@ class SprayMenusTest : public SprayHeldClockSimTest {
     }
     // The movement keys move `player`'s cursor to the row labelled `label` and select it.
     void Choose(const players::PlayerRef& player, std::string_view label) {
-        SCOPED_TRACE(label);
-        const std::string shown(label.substr(0, kSprayMenusLabelWidth));
-        std::string error;
-        for (int step = 0; step < 32 && CursorLabel(player) != shown; ++step) {
-            ASSERT_TRUE(others_.menus.Navigate(player.slot, 1, error)) << error;
-        }
-        ASSERT_EQ(CursorLabel(player), shown) << Panel(player);
-        ASSERT_TRUE(others_.menus.Select(player.slot, error)) << error;
+        testing::ChooseSimMenuRow(others_.menus, center_, player.slot, label);
     }
     void Select(const players::PlayerRef& player, SprayControlMenuPage page, std::string id) {
         EXPECT_EQ(SprayMenusAccess::SelectMenuItem(*module_, player, page, std::move(id)),
