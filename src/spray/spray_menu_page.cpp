@@ -8,6 +8,7 @@
 
 #include "i18n/localizer.h"
 #include "runtime/assign_error.h"
+#include "spray/spray_chat_text.h"
 #include "spray/spray_keys.h"
 #include "training/drills/localized_text.h"
 
@@ -21,14 +22,6 @@ constexpr std::string_view kSprayMenuPageModuleKey = "SprayControl";
 constexpr std::string_view kSprayMenuPageCurrentSuffixKey = "common.menu.currentSuffix";
 constexpr std::string_view kSprayMenuPageBotAiBindingKey = "common.menu.botAiBinding";
 constexpr std::string_view kSprayMenuPageTitleSeparator = " \u00B7 ";
-constexpr std::array<std::string_view, 4> kSprayMenuPageLevelKeys = {
-    "common.botAi.easy", "common.botAi.standard", "common.botAi.hard", "common.botAi.expert"};
-
-// A level outside 0..3 is named as level 1.
-std::string_view SprayMenuPageLevelKey(std::int64_t level) noexcept {
-    return kSprayMenuPageLevelKeys[level >= 0 && level <= 3 ? static_cast<std::size_t>(level) : 1];
-}
-
 // One page's title and items, in the context's locale.
 class SprayPageWriter {
   public:
@@ -45,7 +38,7 @@ class SprayPageWriter {
         Add("page:maps", Text("common.menu.switchMap"));
         Add("page:modules", Text("common.menu.switchModule"));
         Add("page:loadout", Text("common.playerLoadout.title"));
-        const std::string level = Text(SprayMenuPageLevelKey(context_.botAiLevel));
+        const std::string level = Text(SprayBotAiLevelText(context_.botAiLevel).key);
         const std::array<std::string_view, 1> args = {level};
         Add("page:bot_ai",
             training::FormatLocalizedText(&localizer_, context_.locale,
@@ -79,8 +72,7 @@ class SprayPageWriter {
         page_.title = Text(kMenuBotAiTitleText.key);
         for (std::int64_t level = 0; level < 4; ++level) {
             Add("ai:" + std::to_string(level),
-                Current(Text(kSprayMenuPageLevelKeys[static_cast<std::size_t>(level)]),
-                        level == context_.botAiLevel));
+                Current(Text(SprayBotAiLevelText(level).key), level == context_.botAiLevel));
         }
         Back();
     }

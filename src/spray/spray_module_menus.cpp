@@ -21,6 +21,7 @@
 #include "i18n/localizer.h"
 #include "players/player_service.h"
 #include "runtime/assign_error.h"
+#include "spray/spray_chat_text.h"
 #include "spray/spray_control_module.h"
 #include "training/drills/bounded_index.h"
 #include "training/loadout/training_player_loadout_service.h"
@@ -52,9 +53,6 @@ constexpr std::string_view kSprayMenusChildFailedText =
 constexpr std::string_view kSprayMenusSelectionFailedText = "SprayControl menu selection failed.";
 constexpr std::string_view kSprayMenusSwitchUnavailableText =
     "Training module switch is unavailable.";
-constexpr std::array<std::string_view, 4> kSprayMenusLevelKeys = {
-    "common.botAi.easy", "common.botAi.standard", "common.botAi.hard", "common.botAi.expert"};
-
 // The page items and the pages they open.
 struct SprayMenusPageItem {
     std::string_view id;
@@ -406,7 +404,7 @@ ui::MenuSelectionAction SprayControlModule::HandleMenuSelection(
             }
             if (localizer != nullptr && hud != nullptr) {
                 const std::string name =
-                    localizer->Translate(locale, kSprayMenusLevelKeys[*parsed]);
+                    localizer->Translate(locale, SprayBotAiLevelText(level).key);
                 const std::array<std::string_view, 1> args = {name};
                 const std::string text =
                     localizer->Format(locale,
