@@ -1,149 +1,512 @@
+// DevSceneEditorModule: construction, the host's step, Configure, the TrainingModule slots, the
+// reset points (Start, Stop, the map's begin and end, a leaving player, a try session's end,
+// Shutdown) and the diagnostics view.
+
 #include "dev/dev_scene_editor_module.h"
 
+#include <array>
+#include <exception>
+#include <new>
 #include <string>
-#include <system_error>
 #include <utility>
 
+#include "commands/command_service.h"
+#include "engine/server/engine_service.h"
+#include "events/game_event_service.h"
+#include "os/thread.h"
+#include "players/player_service.h"
+#include "runtime/log.h"
+#include "training/services/training_boundary_service.h"
+#include "training/session/start_training_payload.h"
+
 namespace vorelix::dev {
+namespace {
+
+// What Start runs through the server's command buffer, in this order.
+constexpr std::array<std::string_view, 32> kSceneEditorStartLines = {
+    "sv_cheats 1",
+    "sv_alltalk 1",
+    "sv_full_alltalk 1",
+    "sv_infinite_ammo 1",
+    "bot_chatter 0",
+    "bot_freeze 0",
+    "bot_join_after_player true",
+    "bot_join_team any",
+    "bot_auto_vacate 0",
+    "bot_zombie 0",
+    "mp_limitteams 0",
+    "mp_autoteambalance 0",
+    "mp_autokick 0",
+    "mp_freezetime 0",
+    "mp_team_intro_time 0",
+    "mp_roundtime 60",
+    "mp_roundtime_defuse 60",
+    "mp_roundtime_hostage 60",
+    "mp_ignore_round_win_conditions 1",
+    "mp_give_player_c4 0",
+    "mp_death_drop_c4 0",
+    "mp_respawn_on_death_t 1",
+    "mp_respawn_on_death_ct 1",
+    "mp_maxmoney 99999",
+    "mp_startmoney 99999",
+    "mp_buytime 0",
+    "mp_buy_anywhere 0",
+    "bot_quota_mode fill",
+    "bot_quota 0",
+    "mp_warmup_pausetimer 0",
+    "mp_warmuptime 0",
+    "mp_warmup_end",
+};
+
+// The settings log's console variables, in the line's order.
+constexpr std::array<std::string_view, 7> kSettingsLogVariables = {
+    "sv_cheats",     "mp_freezetime", "mp_warmuptime",   "mp_maxmoney",
+    "mp_startmoney", "mp_buytime",    "mp_buy_anywhere",
+};
+
+constexpr std::string_view kStartCleanupReason = "scene-editor-start";
+constexpr std::string_view kEventsFailedCleanupReason = "scene-editor-events-failed";
+constexpr std::string_view kStopCleanupReason = "scene-editor-stop";
+constexpr std::string_view kMapEndedCleanupReason = "scene-editor-map-ended";
+constexpr std::string_view kWarmupEndLine = "mp_warmup_end";
+constexpr std::uint32_t kSettingsLogTicks = 2;
+
+const char* YesNo(bool value) noexcept {
+    return value ? "yes" : "no";
+}
+
+// The width of `text` for a printf "%.*s".
+int Width(std::string_view text) noexcept {
+    return static_cast<int>(text.size());
+}
+
+}  // namespace
 
 DevSceneEditorModule::DevSceneEditorModule(runtime::MainScheduler& main_scheduler,
                                            runtime::TickScheduler& tick_scheduler,
                                            hooks::HookRegistry& hook_registry)
-    : TrainingModuleShell("DevSceneEditor"),
-      scope_(main_scheduler, tick_scheduler, hook_registry, std::string(kResourceOwner)),
+    : sessionScope_(main_scheduler, tick_scheduler, hook_registry,
+                    std::string(kSessionResourceOwner)),
       menuScope_(main_scheduler, tick_scheduler, hook_registry, std::string(kMenuResourceOwner)),
-      previewScope_(main_scheduler, tick_scheduler, hook_registry,
-                    std::string(kPreviewResourceOwner)) {}
+      commandHooks_(hook_registry, std::string(kCommandHooksOwner)) {}
 
-void DevSceneEditorModule::Bind(
-    events::GameEventService* game_events, commands::CommandService* commands,
-    engine::EngineService* engine, players::PlayerService* players, ui::HudService* hud,
-    i18n::Localizer* localizer, training::TrainingBoundaryService* boundary,
-    training::TrainingEventPublisher* publisher, training::TrainingPlayerLoadoutService* loadout,
-    entities::EntityLifecycleService* entity_lifecycle, entities::EntitySystem* entity_system,
-    ui::CustomHudService* custom_hud, os::ThreadId game_thread) noexcept {
-    BindGameThread();
-    bindings_ = DevSceneEditorBindings{
-        .gameEvents = game_events,
-        .commands = commands,
-        .engine = engine,
-        .players = players,
-        .hud = hud,
-        .localizer = localizer,
-        .boundary = boundary,
-        .publisher = publisher,
-        .loadout = loadout,
-        .entityLifecycle = entity_lifecycle,
-        .entitySystem = entity_system,
-        .customHud = custom_hud,
-        .gameThread = game_thread,
-    };
+DevSceneEditorModule::~DevSceneEditorModule() {
+    Shutdown();
+}
+
+void DevSceneEditorModule::Prepare(DevSceneEditorServices services, void* schema_system,
+                                   entities::CollisionRulesService* collision_rules,
+                                   entities::EntityTeleportService* entity_teleport) noexcept {
+    Shutdown();
+    gameThread_.Bind();
+    services_ = std::move(services);
+    propCollision_.Prepare(schema_system, services_.entityLifecycle, services_.entitySystem,
+                           collision_rules, entity_teleport, services_.gameThread);
+    worldText_.Prepare(schema_system, services_.entityLifecycle, services_.entitySystem,
+                       entity_teleport, services_.gameThread);
 }
 
 void DevSceneEditorModule::Shutdown() noexcept {
-    CheckGameThread();
     Stop(training::TrainingStopReason::kPluginUnload);
-    ClearAllPreviews();
-    CloseEditorHud();
-    previewScope_.Reset();
+    commandHooks_.ReleaseAll();
+    sessionScope_.Reset();
     menuScope_.Reset();
-    scope_.Reset();
+    trySession_.reset();
+    work_.savedFingerprint.clear();
     propCollision_.Reset();
     worldText_.Reset();
-    bindings_ = DevSceneEditorBindings{};
-    state_ = DevSceneEditorState{};
-    configuration_ = DevSceneEditorConfiguration{};
-    start_ = nullptr;
-    authoring_ = nullptr;
-    menuOpened_ = nullptr;
-    UnbindGameThread();
+    services_ = DevSceneEditorServices{};
+    startTraining_ = nullptr;
+    onMenuOpening_ = nullptr;
+    sendAuthoringRequest_ = nullptr;
+    library_.libraryScenes.clear();
+    library_.selectedLibraryScene.clear();
+    library_.officialLibraryView = false;
+    hotkeyBindings_.clear();
+    sceneRoot_.clear();
+    // The draft and its work; the target counter only grows while the editor lives.
+    const std::uint64_t next_target = work_.nextPrefireTargetId;
+    work_ = EditorDraftWork{};
+    work_.nextPrefireTargetId = next_target;
+    hud_.datasetChooserOpen = false;
+    recording_ = EditorRecordingState{};
+    currentMap_.clear();
+    locale_.clear();
+    enabled_ = false;
+    projectToolsEnabled_ = false;
+    previews_.aimLineCounter = 0;
+    switchingForTry_ = false;
+    resuming_ = false;
+    issuingEditorStart_ = false;
+    gameThread_.Unbind();
 }
 
-void DevSceneEditorModule::Configure(bool scene_editor_enabled, bool project_tools_enabled,
-                                     std::filesystem::path scene_directory) noexcept {
-    CheckGameThread();
-    ResetLibraryState();
+void DevSceneEditorModule::Configure(bool enabled, std::filesystem::path scene_root,
+                                     bool project_tools_enabled) noexcept {
+    gameThread_.Check("DevSceneEditor");
+    ResetLibraryState(true);
     CloseEditorHud();
-    configuration_ = DevSceneEditorConfiguration{};
-    configuration_.sceneDirectory = std::move(scene_directory);
-    std::error_code error;
-    const bool usable = scene_editor_enabled && !configuration_.sceneDirectory.empty() &&
-                        std::filesystem::is_directory(configuration_.sceneDirectory, error) &&
-                        bindings_.commands != nullptr;
-    if (usable) {
-        configuration_.enabled = true;
-        configuration_.projectToolsEnabled = project_tools_enabled;
+    commandHooks_.ReleaseAll();
+    enabled_ = false;
+    projectToolsEnabled_ = false;
+    library_.officialLibraryView = false;
+    library_.libraryScenes.clear();
+    library_.selectedLibraryScene.clear();
+    sceneRoot_ = std::move(scene_root);
+    // An absolute path of this platform; the directory need not exist yet (the first save makes
+    // it).
+    if (!enabled || sceneRoot_.empty() || !sceneRoot_.is_absolute() ||
+        services_.commands == nullptr) {
+        return;
+    }
+    std::string error;
+    const std::uint64_t handler = services_.commands->RegisterChatHandler(
+        commandHooks_,
+        [this](const commands::ChatMessage& message) { return HandleChatCommand(message); }, error);
+    if (handler == 0) {
+        return;
+    }
+    enabled_ = true;
+    projectToolsEnabled_ = project_tools_enabled;
+    // The HUD's click subscription comes with the HUD's own work.
+}
+
+bool DevSceneEditorModule::OnGameThread() const noexcept {
+    return services_.gameThread != 0 && os::CurrentThreadId() == services_.gameThread;
+}
+
+void DevSceneEditorModule::OnMapBegin(std::string_view map, std::uint64_t mapGeneration) {
+    gameThread_.Check("DevSceneEditor");
+    static_cast<void>(mapGeneration);
+    try {
+        currentMap_.assign(map);
+    } catch (const std::bad_alloc&) {
+        currentMap_.clear();
+    }
+    if (!work_.draft.map.empty() && work_.draft.map != currentMap_) {
+        DiscardDraftForMap();
     }
 }
 
-bool DevSceneEditorModule::HandleHotkeyAction(std::string_view) noexcept {
-    CheckGameThread();
-    return false;
-}
-
-bool DevSceneEditorModule::BuildEquipmentState(training::TrainingLoadoutWeapons& selection,
-                                               std::vector<training::WeaponCatalogRow>& primary,
-                                               std::vector<training::WeaponCatalogRow>& secondary,
-                                               std::vector<training::WeaponCatalogRow>& knife,
-                                               std::string& error) noexcept {
-    CheckGameThread();
-    selection.primary.clear();
-    selection.secondary.reset();
-    selection.knife.clear();
-    primary.clear();
-    secondary.clear();
-    knife.clear();
-    return RefuseNotBuilt(error);
-}
-
-bool DevSceneEditorModule::CheckEquipmentOwner(const players::PlayerRef&,
-                                               std::string& error) noexcept {
-    CheckGameThread();
-    return RefuseNotBuilt(error);
-}
-
-bool DevSceneEditorModule::ApplyEquipmentSelection(const players::PlayerRef&, training::WeaponSlot,
-                                                   std::string_view, std::string& error) noexcept {
-    CheckGameThread();
-    return RefuseNotBuilt(error);
-}
-
-void DevSceneEditorModule::ReleaseActivePreview() noexcept {
-    CheckGameThread();
-    state_.previewActive = false;
-    state_.previewOwner.reset();
-}
-
-void DevSceneEditorModule::CloseEditorHud() noexcept {
-    CheckGameThread();
-    state_.hudOpen = false;
-}
-
-void DevSceneEditorModule::ResetLibraryState() noexcept {
-    CheckGameThread();
+void DevSceneEditorModule::OnMapEnd() {
+    gameThread_.Check("DevSceneEditor");
     ReleaseActivePreview();
-}
-
-void DevSceneEditorModule::ClearAllPreviews() noexcept {
-    CheckGameThread();
-    ReleaseActivePreview();
-}
-
-void DevSceneEditorModule::EndPlayerWorkAtDisconnect(const players::PlayerRef& player) noexcept {
-    CheckGameThread();
-    if (state_.previewOwner.has_value() && *state_.previewOwner == player) {
-        CloseEditorHud();
-        previewScope_.RunCleanup(kPreviewEndedReason);
-        state_.previewActive = false;
-        state_.previewOwner.reset();
+    ResetLibraryState(true);
+    library_.libraryScenes.clear();
+    library_.selectedLibraryScene.clear();
+    trySession_.reset();
+    menuScope_.RunCleanup(kMapEndedCleanupReason);
+    CloseEditorHud();
+    if (services_.boundaries != nullptr) {
+        services_.boundaries->ClearOwner(kBoundaryOwner);
+        services_.boundaries->ClearOwner(kGuideLineOwner);
     }
-    if (state_.authoringOwner.has_value() && *state_.authoringOwner == player) {
-        ResetLibraryState();
+    ClearAllPreviews();
+    geometry_.geometryCapture = kNoGeometryCapture;
+    geometry_.geometryPoints.clear();
+    recording_.recording.reset();
+    recording_.pendingReplay.reset();
+    recording_.recordingTargetId.clear();
+    recording_.pendingReplayTargetId.clear();
+    recording_.recordedMovementServices = 0;
+    owner_.reset();
+    currentMap_.clear();
+}
+
+bool DevSceneEditorModule::Start(const training::StartTrainingPayload& payload, bool switchedModule,
+                                 std::uint64_t sessionId, std::string& error) {
+    gameThread_.Check("DevSceneEditor");
+    static_cast<void>(switchedModule);
+    static_cast<void>(sessionId);
+    if (!enabled_ || services_.engine == nullptr || services_.players == nullptr ||
+        services_.gameEvents == nullptr || services_.commands == nullptr || !OnGameThread()) {
+        return Fail(kEditorUnavailableText, error);
+    }
+    for (const std::string_view line : kSceneEditorStartLines) {
+        std::string command_error;
+        if (!services_.engine->ExecuteCommand(line, command_error)) {
+            error = LocalizeFormat(kServerCommandText, {line, command_error});
+            return false;
+        }
+    }
+    sessionScope_.RunCleanup(kStartCleanupReason);
+    if (services_.gameEvents->SubscribeBulletImpact(sessionScope_.Hooks(), &OnBulletImpact, this) ==
+            0 ||
+        services_.gameEvents->SubscribeWeaponFire(sessionScope_.Hooks(), &OnWeaponFire, this) ==
+            0) {
+        sessionScope_.RunCleanup(kEventsFailedCleanupReason);
+        return Fail(kEventsSubscribeFailedText, error);
+    }
+    active_ = true;
+    currentMap_ = payload.map;
+    locale_ = payload.locale.empty() ? std::string("en") : payload.locale;
+    owner_.reset();
+    geometry_.geometryCapture = kNoGeometryCapture;
+    geometry_.geometryPoints.clear();
+    if (!work_.draft.map.empty() && work_.draft.map != currentMap_) {
+        DiscardDraftForMap();
+    }
+    if (!resuming_) {
+        hud_.menuTab = 2;
+        hud_.menuPage = 0;
+        hud_.datasetChooserOpen = false;
+        clicks_.pendingPreviewChoice.reset();
+    }
+    static_cast<void>(sessionScope_.TickTasks().ScheduleAfterTicksQueued(
+        kSettingsLogTicks, [this] { RunSettingsLog(); }));
+    error.clear();
+    return true;
+}
+
+bool DevSceneEditorModule::Reconfigure(const training::StartTrainingPayload& payload,
+                                       std::uint64_t sessionId, std::string& error) {
+    Stop(training::TrainingStopReason::kReconfigure);
+    return Start(payload, false, sessionId, error);
+}
+
+void DevSceneEditorModule::Stop(training::TrainingStopReason reason) {
+    ResetLibraryState(true);
+    if (reason == training::TrainingStopReason::kModuleSwitch && switchingForTry_ &&
+        trySession_.has_value()) {
+        // The author tries the draft in its training module: the HUD stays folded, the try
+        // session and the menu scope stay.
+        active_ = false;
+        SetHudFolded();
+    } else {
+        active_ = false;
         CloseEditorHud();
-        state_.authoringOwner.reset();
+        menuScope_.RunCleanup(kStopCleanupReason);
+        ReleaseActivePreview();
+        trySession_.reset();
+    }
+    if (services_.boundaries != nullptr) {
+        services_.boundaries->ClearOwner(kBoundaryOwner);
+        services_.boundaries->ClearOwner(kGuideLineOwner);
+    }
+    ClearAllPreviews();
+    sessionScope_.RunCleanup(kStopCleanupReason);
+    recording_.recording.reset();
+    recording_.recordingTargetId.clear();
+    recording_.recordedMovementServices = 0;
+    geometry_.geometryCapture = kNoGeometryCapture;
+    geometry_.geometryPoints.clear();
+    owner_.reset();
+}
+
+void DevSceneEditorModule::RunSettingsLog() noexcept {
+    if (!active_ || services_.engine == nullptr) {
+        return;
+    }
+    try {
+        std::array<std::string, kSettingsLogVariables.size()> values;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] =
+                services_.engine->GetConVarString(kSettingsLogVariables[i]).value_or("unreadable");
+        }
+        runtime::Log::Printf(
+            "[VORELIX] scene-editor-settings sv_cheats=%.*s mp_freezetime=%.*s "
+            "mp_warmuptime=%.*s mp_maxmoney=%.*s mp_startmoney=%.*s mp_buytime=%.*s "
+            "mp_buy_anywhere=%.*s\n",
+            Width(values[0]), values[0].data(), Width(values[1]), values[1].data(),
+            Width(values[2]), values[2].data(), Width(values[3]), values[3].data(),
+            Width(values[4]), values[4].data(), Width(values[5]), values[5].data(),
+            Width(values[6]), values[6].data());
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the line: the settings stand as applied.
+    }
+}
+
+void DevSceneEditorModule::DiscardDraftForMap() noexcept {
+    work_.draft = DraftState{};
+    hud_.datasetChooserOpen = false;
+    work_.capturedKeys.clear();
+    work_.undoStack.clear();
+    recording_.pendingReplayCleanup.clear();
+    recording_.pendingReplay.reset();
+    work_.selectedPathId.clear();
+    recording_.recordingTargetId.clear();
+    recording_.pendingReplayTargetId.clear();
+    work_.prefireTargetIds.clear();
+}
+
+void DevSceneEditorModule::OnClientPutInServer(players::PlayerIdentity player,
+                                               std::int32_t clientKind) {
+    if (!active_ || clientKind == 1 || !players::IsPlayerSlot(player.slot) ||
+        player.sessionId == 0 || services_.engine == nullptr) {
+        return;
+    }
+    try {
+        std::string error;
+        const bool queued = services_.engine->ExecuteCommand(kWarmupEndLine, error);
+        const std::string_view shown = error.empty() ? std::string_view("none") : error;
+        runtime::Log::Printf("[VORELIX] scene-editor player-join warmup end queued=%s error=%.*s\n",
+                             YesNo(queued), Width(shown), shown.data());
+    } catch (const std::exception&) {
+        runtime::Log::Printf("[VORELIX] scene-editor player-join warmup end failed to queue.\n");
+    }
+}
+
+void DevSceneEditorModule::OnPlayerTeam(const events::PlayerTeamEvent& event) {
+    if (!active_ || event.disconnect || (event.team != 2 && event.team != 3) ||
+        services_.engine == nullptr) {
+        return;
+    }
+    const std::optional<players::PlayerRef> player = EventPlayer(event.playerSlot);
+    if (!player.has_value()) {
+        return;
+    }
+    try {
+        std::string error;
+        const bool queued = services_.engine->ExecuteCommand(kWarmupEndLine, error);
+        const std::string_view shown = error.empty() ? std::string_view("none") : error;
+        runtime::Log::Printf(
+            "[VORELIX] scene-editor player-team warmup end queued=%s team=%d error=%.*s\n",
+            YesNo(queued), static_cast<int>(event.team), Width(shown), shown.data());
+        std::string money_error;
+        if (!services_.players->SetMoney(players::IdentityOf(*player), kEditorMoney, money_error)) {
+            runtime::Log::Printf(
+                "[VORELIX] scene-editor player-team set-money failed slot=%d error=%.*s\n",
+                static_cast<int>(player->slot), Width(money_error), money_error.data());
+        }
+    } catch (const std::exception&) {
+        runtime::Log::Printf("[VORELIX] scene-editor player-team warmup end failed to queue.\n");
+    }
+}
+
+void DevSceneEditorModule::OnClientDisconnected(players::PlayerIdentity player,
+                                                std::int32_t reason) {
+    static_cast<void>(reason);
+    const players::PlayerRef leaving = players::RefOf(player);
+    if (trySession_.has_value() && players::RefOf(trySession_->player) == leaving) {
+        CloseEditorHud();
+        menuScope_.RunCleanup(kPreviewEndedReason);
+        trySession_.reset();
+        if (!active_) {
+            owner_.reset();
+        }
+    }
+    if (owner_.has_value() && *owner_ == leaving) {
+        ResetLibraryState(true);
+        CloseEditorHud();
+        owner_.reset();
+        recording_.recording.reset();
+        recording_.recordedMovementServices = 0;
         ClearBoundaryPreview();
         ClearAllPreviews();
+        geometry_.geometryCapture = kNoGeometryCapture;
+        geometry_.geometryPoints.clear();
     }
+}
+
+void DevSceneEditorModule::OnPlayerDeath(const events::PlayerDeathEvent& event) {
+    const std::optional<players::PlayerRef> dead = EventPlayer(event.playerSlot);
+    if (!dead.has_value()) {
+        return;
+    }
+    // The HUD player: the try session's player, else the owner.
+    const bool hud_player = trySession_.has_value() ? players::RefOf(trySession_->player) == *dead
+                                                    : owner_.has_value() && *owner_ == *dead;
+    if (hud_player) {
+        CloseEditorHud();
+    }
+}
+
+std::optional<players::PlayerRef> DevSceneEditorModule::EventPlayer(
+    std::int32_t slot) const noexcept {
+    if (services_.players == nullptr || !players::IsPlayerSlot(slot)) {
+        return std::nullopt;
+    }
+    std::string error;
+    std::optional<players::PlayerRef> player = services_.players->LookupPlayerBySlot(slot, error);
+    if (player.has_value() && player->sessionId == 0) {
+        return std::nullopt;
+    }
+    return player;
+}
+
+void DevSceneEditorModule::MarkMenuClosed() noexcept {
+    if (!active_) {
+        owner_.reset();
+    }
+}
+
+void DevSceneEditorModule::EndTrySession(bool release_preview) noexcept {
+    if (release_preview) {
+        ReleaseActivePreview();
+    }
+    if (!trySession_.has_value()) {
+        return;
+    }
+    CloseEditorHud();
+    menuScope_.RunCleanup(kPreviewEndedReason);
+    trySession_.reset();
+    if (!active_) {
+        owner_.reset();
+    }
+}
+
+void DevSceneEditorModule::EndEditorWorkForDisconnect(const players::PlayerRef& player) noexcept {
+    if (!owner_.has_value() || !(*owner_ == player)) {
+        return;
+    }
+    ResetLibraryState(true);
+    CloseEditorHud();
+    ClearBoundaryPreview();
+    ClearAllPreviews();
+}
+
+void DevSceneEditorModule::ClaimOwnerForEquipment(const players::PlayerRef& player) noexcept {
+    if (!owner_.has_value()) {
+        owner_ = players::PlayerRef{player.slot, player.sessionId};
+    }
+}
+
+DevSceneEditorStatus DevSceneEditorModule::Status() const noexcept {
+    DevSceneEditorStatus status;
+    status.enabled = enabled_;
+    status.active = active_;
+    if (owner_.has_value()) {
+        status.ownerSlot = owner_->slot;
+    }
+    const DraftState& draft = work_.draft;
+    status.sceneType = draft.sceneType;
+    status.spawn = !draft.playerSpawn.empty();
+    status.targets = draft.prefireTargets.size();
+    status.groups = draft.sprayBots.size();
+    status.paths = draft.sniperPaths.size();
+    status.boundary = draft.boundary.size();
+    status.line = draft.guideLine.size();
+    status.undo = work_.undoStack.size();
+    try {
+        status.map = draft.map;
+        status.suggested = draft.suggestedName;
+        status.saved = draft.savedFileName;
+        if (trySession_.has_value()) {
+            status.trying = trySession_->sceneFileName;
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the names: the counts still tell.
+    }
+    return status;
+}
+
+std::string DevSceneEditorModule::StatusLine() const {
+    const DevSceneEditorStatus status = Status();
+    const auto named = [](const std::string& text) {
+        return text.empty() ? std::string("none") : text;
+    };
+    const std::string_view type = SceneTypeName(status.sceneType);
+    return std::string("enabled=") + YesNo(status.enabled) + " active=" + YesNo(status.active) +
+           " owner=" +
+           (status.ownerSlot.has_value() ? std::to_string(*status.ownerSlot)
+                                         : std::string("none")) +
+           " type=" + (type.empty() ? std::string("none") : std::string(type)) +
+           " map=" + named(status.map) + " spawn=" + YesNo(status.spawn) +
+           " targets=" + std::to_string(status.targets) +
+           " groups=" + std::to_string(status.groups) + " paths=" + std::to_string(status.paths) +
+           " boundary=" + std::to_string(status.boundary) + " line=" + std::to_string(status.line) +
+           " undo=" + std::to_string(status.undo) + " suggested=" + named(status.suggested) +
+           " saved=" + named(status.saved) + " try=" + named(status.trying);
 }
 
 }  // namespace vorelix::dev

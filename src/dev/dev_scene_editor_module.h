@@ -1,235 +1,364 @@
 #pragma once
-// DevSceneEditorModule: the developers' scene editor.
-// Until its own work fills it, a shell (training/session/training_module_shell.h): it refuses
-// to start with "This training module is not built yet." and accepts Stop at any time. What
-// the core calls of it is here already, with the least behaviour: the module host binds its
-// services after Shutdown, hands it the start callback, the authoring sender and the
-// menu-opened callback, and reads and writes the editor state below; the hotkeys, the
-// equipment reads and the equipment pick find no editor work and refuse.
+// DevSceneEditorModule: the in-game scene editor ("DevSceneEditor"). It holds one draft of a
+// Prefire, Spray or Sniper scene for the running map and one owner, the player who edits it. With
+// the editor enabled (Configure: an absolute scene directory), ".edit prefire|spray <mode>|sniper"
+// starts the module through the plug-in's start callback; its owner then captures poses, targets,
+// bot groups and paths into the draft, edits them and undoes any edit, all through chat commands
+// that end in one EditorAction run by ExecuteEditorAction (hotkeys and HUD clicks enter there
+// too).
 //
-// The module owns three ModuleResourceScopes built from the plug-in's schedulers and hook
-// registry (which must outlive it): its own ("business.devsceneeditor"), its menu's
-// ("business.devsceneeditor.menu") and its preview's ("business.devsceneeditor.preview"); and
-// the prop-collision and world-text preview services. Game thread only, checked in debug
-// builds from Bind to Shutdown (the user-command slots, left to TrainingModule, hold nothing
-// and may run on any thread); nothing throws.
+// The module owns two ModuleResourceScopes ("business.devsceneeditor.session": the game-event
+// subscriptions and the settings log; "business.devsceneeditor.menu": the HUD's timers) and the
+// HookGroup "business.devsceneeditor.commands" (the chat handler and the HUD click subscription,
+// which live from Configure to Shutdown), all built from the plug-in's schedulers and hook
+// registry, which must outlive it; and its own prop-collision and world-text preview services.
+// The pure rules are the kit's (dev/kit/editor_*.h). Member functions live in one file per
+// concern: life cycle and the host's surface (dev_scene_editor_module.cpp), the draft's rules
+// (dev_scene_editor_draft.cpp), messages (dev_scene_editor_messages.cpp), the chat handler and
+// the executor (dev_scene_editor_commands.cpp), captures and edits (dev_scene_editor_capture.cpp),
+// undo (dev_scene_editor_undo.cpp), and the operations of the editor's later work, which answer
+// that they are not built yet or succeed doing nothing (dev_scene_editor_pending.cpp).
+//
+// Game thread only, checked in debug builds from Prepare to Shutdown; nothing throws out of the
+// TrainingModule slots, the chat handler or the host's calls.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "commands/chat_message.h"
+#include "dev/dev_scene_editor_state.h"
+#include "dev/kit/editor_command.h"
+#include "dev/kit/editor_draft.h"
+#include "dev/kit/editor_keys.h"
 #include "entities/prop_collision_service.h"
 #include "entities/world_text_preview_service.h"
-#include "os/thread.h"
 #include "players/player_identity.h"
+#include "runtime/game_thread_checker.h"
+#include "runtime/hook_group.h"
 #include "runtime/module_resource_scope.h"
 #include "training/loadout/training_player_loadout_service.h"
 #include "training/loadout/weapon_catalog.h"
+#include "training/session/training_module.h"
 #include "training/session/training_module_message.h"
 #include "training/session/training_module_shell.h"
 
-namespace vorelix::commands {
-class CommandService;
-}  // namespace vorelix::commands
-namespace vorelix::engine {
-class EngineService;
-}  // namespace vorelix::engine
 namespace vorelix::entities {
-class EntityLifecycleService;
-class EntitySystem;
+class CollisionRulesService;
+class EntityTeleportService;
 }  // namespace vorelix::entities
-namespace vorelix::events {
-class GameEventService;
-}  // namespace vorelix::events
-namespace vorelix::i18n {
-class Localizer;
-}  // namespace vorelix::i18n
-namespace vorelix::players {
-class PlayerService;
-}  // namespace vorelix::players
-namespace vorelix::training {
-class TrainingBoundaryService;
-class TrainingEventPublisher;
-}  // namespace vorelix::training
-namespace vorelix::ui {
-class CustomHudService;
-class HudService;
-}  // namespace vorelix::ui
 
 namespace vorelix::dev {
 
-// What the module host bound after Shutdown, in its order; all null (no thread) before that and
-// after the next Shutdown.
-struct DevSceneEditorBindings {
-    events::GameEventService* gameEvents = nullptr;
-    commands::CommandService* commands = nullptr;
-    engine::EngineService* engine = nullptr;
-    players::PlayerService* players = nullptr;
-    ui::HudService* hud = nullptr;
-    i18n::Localizer* localizer = nullptr;
-    training::TrainingBoundaryService* boundary = nullptr;
-    training::TrainingEventPublisher* publisher = nullptr;
-    training::TrainingPlayerLoadoutService* loadout = nullptr;
-    entities::EntityLifecycleService* entityLifecycle = nullptr;
-    entities::EntitySystem* entitySystem = nullptr;
-    ui::CustomHudService* customHud = nullptr;
-    os::ThreadId gameThread = 0;
-};
-
-// A scene being tried from the editor.
-struct EditorTrySession {
-    std::string sceneId;
-};
-
-// The editor state the module host and the plug-in read and write. Plain values; Shutdown
-// puts them back as constructed.
-struct DevSceneEditorState {
-    std::optional<EditorTrySession> trySession;
-    // Set only while the editor itself calls the start callback for a try.
-    bool issuingTryStart = false;
-    // Set only while the editor itself restarts the editor module with a try session.
-    bool issuingEditorStart = false;
-    // The draft: its scene kind (1 PreAim, 2 SprayControl, 3 SniperTraining) and map name.
-    std::uint8_t draftSceneKind = 0;
-    std::string draftMap;
-    // Set by the editor's Start, cleared by its Stop.
-    bool sessionRunning = false;
-    bool menuOpen = false;
-    // The player the equipment panel was opened for.
-    std::optional<players::PlayerRef> equipmentUser;
-    // A scene-library preview is shown, and whose it is.
-    bool previewActive = false;
-    std::optional<players::PlayerRef> previewOwner;
-    // The player of the authoring session, when one runs.
-    std::optional<players::PlayerRef> authoringOwner;
-    // The two players the editor's HUD was shown to.
-    std::optional<players::PlayerRef> hudPlayer;
-    std::optional<players::PlayerRef> hudSecondPlayer;
-    bool hudOpen = false;
-    bool hudFolded = false;
-};
-
-// What Configure stored.
-struct DevSceneEditorConfiguration {
-    bool enabled = false;
-    bool projectToolsEnabled = false;
-    std::filesystem::path sceneDirectory;
-};
-
-class DevSceneEditorModule final : public training::TrainingModuleShell {
+class DevSceneEditorModule final : public training::TrainingModule {
   public:
-    static constexpr std::string_view kResourceOwner = "business.devsceneeditor";
+    static constexpr std::string_view kName = "DevSceneEditor";
+    static constexpr std::string_view kSessionResourceOwner = "business.devsceneeditor.session";
     static constexpr std::string_view kMenuResourceOwner = "business.devsceneeditor.menu";
-    static constexpr std::string_view kPreviewResourceOwner = "business.devsceneeditor.preview";
-    // The clean-up reason of a preview that ends.
+    static constexpr std::string_view kCommandHooksOwner = "business.devsceneeditor.commands";
+    // The boundary service's owners of the editor's boundary and guide-line previews.
+    static constexpr std::string_view kBoundaryOwner = "business.devsceneeditor.boundary";
+    static constexpr std::string_view kGuideLineOwner = "business.devsceneeditor.line";
+    // The menu scope's clean-up reason of a try session that ends.
     static constexpr std::string_view kPreviewEndedReason = "scene-editor-preview-ended";
+    // The money every editing player gets.
+    static constexpr std::uint32_t kEditorMoney = 99999;
 
+    using EditorAction = dev::EditorAction;
+    using MenuBinding = dev::MenuBinding;
     using StartCallback = training::TrainingStartCallback;
     // Sends a "scene-editor-authoring-request" (payload, error) -> queued.
     using AuthoringSender = std::function<bool(std::string_view payload, std::string& error)>;
     // Called with the slot before the editor opens its menu for it.
-    using MenuOpenedCallback = std::function<void(int slot)>;
+    using MenuOpeningCallback = std::function<void(int slot)>;
 
     DevSceneEditorModule(runtime::MainScheduler& main_scheduler,
                          runtime::TickScheduler& tick_scheduler,
                          hooks::HookRegistry& hook_registry);
+    ~DevSceneEditorModule() override;
 
-    // The module host's binding after Shutdown, in this order.
-    void Bind(events::GameEventService* game_events, commands::CommandService* commands,
-              engine::EngineService* engine, players::PlayerService* players, ui::HudService* hud,
-              i18n::Localizer* localizer, training::TrainingBoundaryService* boundary,
-              training::TrainingEventPublisher* publisher,
-              training::TrainingPlayerLoadoutService* loadout,
-              entities::EntityLifecycleService* entity_lifecycle,
-              entities::EntitySystem* entity_system, ui::CustomHudService* custom_hud,
-              os::ThreadId game_thread) noexcept;
-    // The two services the host prepares after the binding.
-    entities::PropCollisionService& PropCollision() noexcept { return propCollision_; }
-    entities::WorldTextPreviewService& WorldTextPreview() noexcept { return worldText_; }
+    // The module host's step: Shutdown, then the services and the game thread, then the two
+    // embedded preview services bound (the Schema system, collision rules and teleport go only
+    // to them).
+    void Prepare(DevSceneEditorServices services, void* schema_system,
+                 entities::CollisionRulesService* collision_rules,
+                 entities::EntityTeleportService* entity_teleport) noexcept;
 
-    // Stops the editor, clears its previews, its state, bindings, callbacks and configuration,
-    // and resets its resource scopes and its two services (Load hands the callbacks over after
-    // Prepare, which shuts the editor down first, and AllPluginsLoaded configures it).
+    // Stop (plugin-unload), the chat handler and click subscription released, both scopes reset,
+    // the try session, the library, the draft and its work, the services, the callbacks and the
+    // configuration dropped, the embedded services unbound. Safe on a module never prepared.
     void Shutdown() noexcept;
 
-    // Resets the library state, closes the HUD and stores the settings. The editor counts as
-    // enabled (with the project tools as asked) only when asked to, with a non-empty existing
-    // directory and a bound command service.
-    void Configure(bool scene_editor_enabled, bool project_tools_enabled,
-                   std::filesystem::path scene_directory) noexcept;
+    // Called once after all plug-ins loaded: the library state reset, the HUD closed, the chat
+    // handler and click subscription released; then, when enabled with an absolute `scene_root`
+    // (that need not exist yet) and a bound command service, the chat handler registered (and,
+    // with a custom HUD, the click subscription): the editor is enabled.
+    void Configure(bool enabled, std::filesystem::path scene_root,
+                   bool project_tools_enabled) noexcept;
 
     // Stored even when empty.
-    void SetStartCallback(StartCallback start) noexcept { start_ = std::move(start); }
+    void SetStartCallback(StartCallback start) noexcept { startTraining_ = std::move(start); }
     void SetAuthoringRequestSender(AuthoringSender sender) noexcept {
-        authoring_ = std::move(sender);
+        sendAuthoringRequest_ = std::move(sender);
     }
-    void SetMenuOpenedCallback(MenuOpenedCallback callback) noexcept {
-        menuOpened_ = std::move(callback);
+    void SetMenuOpenedCallback(MenuOpeningCallback callback) noexcept {
+        onMenuOpening_ = std::move(callback);
     }
 
-    // The editor's desktop messages; the shell refuses its hotkey bindings
-    // (training_module_message.h).
+    // The editor's desktop messages (training_module_message.h).
     static std::vector<training::TrainingModuleMessageRow> MessageRows() {
         return training::SceneEditorShellMessageRows();
     }
 
-    // An editor hotkey ("editor.player", "editor.sprayHide", ...); true when handled. The
-    // shell has no editor work to act on: false.
-    bool HandleHotkeyAction(std::string_view action) noexcept;
+    // TrainingModule.
+    std::string_view Name() const noexcept override { return kName; }
+    void OnMapBegin(std::string_view map, std::uint64_t mapGeneration) override;
+    void OnMapEnd() override;
+    bool Start(const training::StartTrainingPayload& payload, bool switchedModule,
+               std::uint64_t sessionId, std::string& error) override;
+    bool Reconfigure(const training::StartTrainingPayload& payload, std::uint64_t sessionId,
+                     std::string& error) override;
+    void Stop(training::TrainingStopReason reason) override;
+    void OnClientPutInServer(players::PlayerIdentity player, std::int32_t clientKind) override;
+    void OnClientDisconnected(players::PlayerIdentity player, std::int32_t reason) override;
+    void OnPlayerTeam(const events::PlayerTeamEvent& event) override;
+    void OnPlayerDeath(const events::PlayerDeathEvent& event) override;
+    bool WantsUserCmdSnapshot(std::uint64_t pawn) override;
+    void ObserveUserCmdSnapshot(std::uint64_t pawn,
+                                const movement::UserCmdSnapshot& snapshot) override;
 
-    // The editor owner's loadout and the catalogue lists; the shell has no owner, so the
-    // outputs are emptied and it fails with kTrainingModuleNotBuiltText.
+    // ---- What the module host and the plug-in read and call ------------------------------------
+    bool Enabled() const noexcept { return enabled_; }
+    bool ProjectToolsEnabled() const noexcept { return projectToolsEnabled_; }
+    const std::filesystem::path& SceneRoot() const noexcept { return sceneRoot_; }
+    // The editor's session runs (Start succeeded, no Stop since).
+    bool SessionRunning() const noexcept { return active_; }
+    const std::optional<players::PlayerRef>& Owner() const noexcept { return owner_; }
+    const std::optional<EditorTrySession>& TrySession() const noexcept { return trySession_; }
+    // Set only while the editor switches to a trial module for a try.
+    bool IssuingTryStart() const noexcept { return switchingForTry_; }
+    // Set only while the editor itself starts "DevSceneEditor" (".edit").
+    bool IssuingEditorStart() const noexcept { return issuingEditorStart_; }
+    // The draft's scene type as a number (1 PreAim, 2 SprayControl, 3 SniperTraining) and map.
+    std::uint8_t DraftSceneKind() const noexcept {
+        return static_cast<std::uint8_t>(work_.draft.sceneType);
+    }
+    const std::string& DraftMap() const noexcept { return work_.draft.map; }
+    const DraftState& Draft() const noexcept { return work_.draft; }
+    const EditorDraftWork& DraftWork() const noexcept { return work_; }
+    const EditorHudState& Hud() const noexcept { return hud_; }
+    const DevSceneEditorServices& Services() const noexcept { return services_; }
+    const StartCallback& StartTrainingCallback() const noexcept { return startTraining_; }
+    const AuthoringSender& AuthoringRequestSender() const noexcept { return sendAuthoringRequest_; }
+    const MenuOpeningCallback& MenuOpening() const noexcept { return onMenuOpening_; }
+    runtime::ModuleResourceScope& SessionScope() noexcept { return sessionScope_; }
+    runtime::ModuleResourceScope& MenuScope() noexcept { return menuScope_; }
+    hooks::HookGroup& CommandHooks() noexcept { return commandHooks_; }
+    entities::PropCollisionService& PropCollision() noexcept { return propCollision_; }
+    entities::WorldTextPreviewService& WorldTextPreview() noexcept { return worldText_; }
+
+    // Drops the try session (the host's end of a preview).
+    void DiscardTrySession() noexcept { trySession_.reset(); }
+    // The host marks the editor's menu closed: the owner goes unless the session runs.
+    void MarkMenuClosed() noexcept;
+    // Ends the try session: the library preview released first when asked; then, with a try
+    // session, the HUD closed, the menu scope cleaned up ("scene-editor-preview-ended"), the
+    // session dropped and, while inactive, the owner cleared.
+    void EndTrySession(bool release_preview) noexcept;
+    // The plug-in core's end of a leaving player's work: when he is the owner, the library state
+    // reset with release, the HUD closed and every preview removed.
+    void EndEditorWorkForDisconnect(const players::PlayerRef& player) noexcept;
+    // The equipment panel's claim: the player becomes the owner when the draft has none.
+    void ClaimOwnerForEquipment(const players::PlayerRef& player) noexcept;
+
+    // The HUD (the editor's HUD work): closes, folds. Harmless when nothing is open.
+    void CloseEditorHud() noexcept;
+    void SetHudFolded() noexcept;
+    // The scene library (its own work): releases the active preview; forgets the request in
+    // flight (and, with `release`, the status and plan).
+    void ReleaseActivePreview() noexcept;
+    void ResetLibraryState(bool release) noexcept;
+    // The world previews (their own work): the boundary and guide line; every preview.
+    void ClearBoundaryPreview() noexcept;
+    void ClearAllPreviews() noexcept;
+
+    // An editor hotkey ("editor.player", ...); true when handled (the hotkeys' own work).
+    bool HandleHotkeyAction(std::string_view action) noexcept;
+    // The author's equipment (its own work): refused with kTrainingModuleNotBuiltText.
     bool BuildEquipmentState(training::TrainingLoadoutWeapons& selection,
                              std::vector<training::WeaponCatalogRow>& primary,
                              std::vector<training::WeaponCatalogRow>& secondary,
                              std::vector<training::WeaponCatalogRow>& knife,
                              std::string& error) noexcept;
-    // The editor's current owner must be this live human player; the shell has none:
-    // kTrainingModuleNotBuiltText.
     bool CheckEquipmentOwner(const players::PlayerRef& player, std::string& error) noexcept;
-    // The equipment pick; refused with kTrainingModuleNotBuiltText.
     bool ApplyEquipmentSelection(const players::PlayerRef& player, training::WeaponSlot slot_kind,
                                  std::string_view weapon_class, std::string& error) noexcept;
 
-    // The previews and the HUD.
-    void ReleaseActivePreview() noexcept;
-    void CloseEditorHud() noexcept;
-    void SetHudFolded() noexcept { state_.hudFolded = true; }
-    void ResetLibraryState() noexcept;
-    void ClearBoundaryPreview() noexcept {}
-    void ClearAllPreviews() noexcept;
-    // A player leaves: a preview of theirs ends (HUD closed, preview scope cleaned up with
-    // "scene-editor-preview-ended", record cleared); an authoring session of theirs ends
-    // (library state reset, HUD closed, authoring record reset, previews cleared).
-    void EndPlayerWorkAtDisconnect(const players::PlayerRef& player) noexcept;
-
-    DevSceneEditorState& State() noexcept { return state_; }
-    const DevSceneEditorState& State() const noexcept { return state_; }
-    const DevSceneEditorBindings& Bindings() const noexcept { return bindings_; }
-    const DevSceneEditorConfiguration& Configuration() const noexcept { return configuration_; }
-    const StartCallback& StartTrainingCallback() const noexcept { return start_; }
-    const AuthoringSender& AuthoringRequestSender() const noexcept { return authoring_; }
-    const MenuOpenedCallback& MenuOpened() const noexcept { return menuOpened_; }
-    runtime::ModuleResourceScope& ResourceScope() noexcept { return scope_; }
-    runtime::ModuleResourceScope& MenuScope() noexcept { return menuScope_; }
-    runtime::ModuleResourceScope& PreviewScope() noexcept { return previewScope_; }
+    // The diagnostics view: the record, and it as one line of words ("enabled=yes|no
+    // active=yes|no owner=SLOT|none type=... map=NAME|none spawn=yes|no targets=N groups=N
+    // paths=N boundary=N line=N undo=N suggested=NAME|none saved=FILE|none try=FILE|none").
+    DevSceneEditorStatus Status() const noexcept;
+    std::string StatusLine() const;
 
   private:
-    runtime::ModuleResourceScope scope_;
+    friend struct DevSceneEditorModuleAccess;
+
+    // ---- Life cycle (dev_scene_editor_module.cpp) ----------------------------------------------
+    bool OnGameThread() const noexcept;
+    // The current player of a game event's slot; none without a player service or session.
+    std::optional<players::PlayerRef> EventPlayer(std::int32_t slot) const noexcept;
+    void RunSettingsLog() noexcept;
+    // The draft replaced by a default one with the work that belongs to it (another map).
+    void DiscardDraftForMap() noexcept;
+    static void OnBulletImpact(const events::PositionEvent& event, void* user) noexcept;
+    static void OnWeaponFire(const events::WeaponFireEvent& event, void* user) noexcept;
+
+    // ---- The draft's rules (dev_scene_editor_draft.cpp) ----------------------------------------
+    std::string NextFreePathId() const;
+    std::optional<std::size_t> ParseTargetNumber(std::string_view text) const noexcept;
+    void ValidateSelection() noexcept;
+    void ResetDraft(EditorSceneType type, std::string_view map);
+    std::string DraftFingerprint() const;
+    bool IsDraftModified() const;
+    std::string_view CurrentSprayDatasetName() const noexcept;
+    bool IsSprayStaticMode() const noexcept;
+    bool CheckSprayGroupLimit(std::string& error);
+    bool SelectSprayDataset(std::uint8_t modeId, std::string& error);
+    bool CheckReorderAllowed(std::string& error);
+
+    // ---- Messages (dev_scene_editor_messages.cpp) ----------------------------------------------
+    void SendPlayerMessage(std::int32_t slot, std::string_view text) noexcept;
+    std::string Localize(const EditorText& text) const;
+    std::string LocalizeFormat(const EditorText& text,
+                               std::span<const std::string_view> arguments) const;
+    std::string LocalizeFormat(const EditorText& text,
+                               std::initializer_list<std::string_view> arguments) const;
+    void SendHelp(std::int32_t slot) noexcept;
+    // The text's localized form sent to `slot`.
+    void SendText(std::int32_t slot, const EditorText& text) noexcept;
+    // The text's localized form as the error: false.
+    bool Fail(const EditorText& text, std::string& error) const;
+
+    // ---- The chat handler and the executor (dev_scene_editor_commands.cpp) ---------------------
+    commands::ChatDecision HandleChatCommand(const commands::ChatMessage& message) noexcept;
+    bool ParseEditorAction(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                           std::string& error);
+    bool ExecuteEditorAction(const EditorAction& action, const players::PlayerRef& player,
+                             std::string& error);
+    bool ExecuteCommand(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                        std::string& error);
+    bool ExecuteEdit(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                     std::string& error);
+    bool CheckCheats(std::string& error) const;
+    bool ExecuteBotModel(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                         std::string& error);
+    bool ExecutePlace(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                      std::string& error);
+    bool ExecuteSave(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                     std::string& error);
+    bool ExecuteList(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                     std::string& error);
+    bool ExecuteLoad(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                     std::string& error);
+    bool ExecuteTry(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                    std::string& error);
+    bool ExecutePrefireSettings(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                                std::string& error);
+    bool ExecutePath(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                     std::string& error);
+    bool ExecuteReplayRef(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                          std::string& error);
+    void ExecuteEditStatus(const players::PlayerRef& player);
+    // The compact status refresh while a recording runs, started or cancelled to match.
+    void SyncRecordingRefresh() noexcept;
+
+    // ---- Captures and edits (dev_scene_editor_capture.cpp) -------------------------------------
+    bool CapturePoseCommand(const players::PlayerRef& player, std::string& pose,
+                            std::string& error);
+    bool HandleMark(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                    std::string& error);
+    bool InsertPrefireTarget(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                             std::string& error);
+    bool MovePrefireTarget(const EditorCommandTokens& tokens, std::string& error);
+    bool MoveSprayGroup(const EditorCommandTokens& tokens, std::string& error);
+    bool DeleteSprayGroup(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                          std::string& error);
+    bool DeleteSniperPath(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                          std::string& error);
+    bool TeleportToPrefireTarget(const EditorCommandTokens& tokens,
+                                 const players::PlayerRef& player, std::string& error);
+
+    // ---- Undo (dev_scene_editor_undo.cpp) -------------------------------------------------------
+    bool PushUndoSnapshot(std::string& error);
+    bool Undo(const players::PlayerRef& player, std::string& error);
+
+    // ---- The editor's later work (dev_scene_editor_pending.cpp) ---------------------------------
+    // Geometry capture: the eight boundary and guide-line words; not built yet.
+    bool HandleGeometryCommand(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                               std::string& error);
+    // Movement recording (".record"); not built yet.
+    bool HandleRecordCommand(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                             std::string& error);
+    // Replay clean-up: the name queued for the next save; the deletion itself is not built yet.
+    bool AddPendingReplayCleanup(std::string_view replay, std::string& error);
+    void CleanupReplays(const players::PlayerRef& player) noexcept;
+    // Scene files: save, list, load, try; not built yet. The draft list: nothing to read yet.
+    bool SaveScene(std::string_view name, std::string& error);
+    bool ListScenes(std::int32_t slot, std::string& error);
+    bool LoadScene(std::string_view reference, const players::PlayerRef& player,
+                   std::string& error);
+    bool TryScene(std::string_view name, std::string& error);
+    bool RefreshDraftList(std::string& error);
+    // World previews: nothing drawn yet, every refresh succeeds.
+    void RebuildAllMarkers() noexcept;
+    bool PreviewStaticModel(std::string_view key, std::string_view pose, std::string_view model,
+                            bool crouching, const std::optional<ScenePoint>& aim,
+                            std::string& error);
+    bool PreviewSprayRelation(std::size_t groupIndex, std::string& error);
+    std::string PreviewBotModel() const;
+    std::string PreviewPlayerModel() const;
+    bool PreviewBoundary(std::string& error);
+    // The HUD menu: opening it is not built yet; renders and click cancels do nothing.
+    bool OpenMenu(const players::PlayerRef& player, std::string& error);
+    void RenderMenu() noexcept;
+    void RenderCompactStatus() noexcept;
+    void CancelPendingClick() noexcept;
+
+    runtime::ModuleResourceScope sessionScope_;
     runtime::ModuleResourceScope menuScope_;
-    runtime::ModuleResourceScope previewScope_;
+    hooks::HookGroup commandHooks_;
+    DevSceneEditorServices services_;
+    StartCallback startTraining_;
+    MenuOpeningCallback onMenuOpening_;
+    AuthoringSender sendAuthoringRequest_;
     entities::PropCollisionService propCollision_;
     entities::WorldTextPreviewService worldText_;
-    DevSceneEditorBindings bindings_;
-    DevSceneEditorState state_;
-    DevSceneEditorConfiguration configuration_;
-    StartCallback start_;
-    AuthoringSender authoring_;
-    MenuOpenedCallback menuOpened_;
+    std::filesystem::path sceneRoot_;
+    bool enabled_ = false;
+    bool projectToolsEnabled_ = false;
+    bool active_ = false;
+    std::string currentMap_;
+    std::string locale_;
+    std::optional<players::PlayerRef> owner_;
+    std::optional<EditorTrySession> trySession_;
+    bool switchingForTry_ = false;
+    bool resuming_ = false;
+    bool issuingEditorStart_ = false;
+    EditorDraftWork work_;
+    EditorHudState hud_;
+    EditorClickState clicks_;
+    EditorLibraryState library_;
+    EditorRecordingState recording_;
+    EditorGeometryCapture geometry_;
+    EditorPreviewSet previews_;
+    std::unordered_map<std::string, std::string> hotkeyBindings_;
+    [[no_unique_address]] runtime::GameThreadChecker gameThread_;
 };
 
 }  // namespace vorelix::dev

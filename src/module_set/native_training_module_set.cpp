@@ -53,14 +53,24 @@ void NativeTrainingModuleSet::Prepare(training::TrainingModuleServices&& s) noex
                     s.diagnostics, s.dispatcher, std::move(s.contentRoot), s.gameThread);
     devBotPool_.Prepare(s.commands, s.engine, s.players, s.entityLifecycle, s.entitySystem, s.hud,
                         s.eventPublisher, s.gameThread);
-    devSceneEditor_.Shutdown();
-    devSceneEditor_.Bind(s.gameEvents, s.commands, s.engine, s.players, s.hud, s.localizer,
-                         s.boundary, s.eventPublisher, s.loadout, s.entityLifecycle, s.entitySystem,
-                         s.customHud, s.gameThread);
-    devSceneEditor_.PropCollision().Prepare(s.schemaSystem, s.entityLifecycle, s.entitySystem,
-                                            s.collisionRules, s.entityTeleport, s.gameThread);
-    devSceneEditor_.WorldTextPreview().Prepare(s.schemaSystem, s.entityLifecycle, s.entitySystem,
-                                               s.entityTeleport, s.gameThread);
+    devSceneEditor_.Prepare(
+        dev::DevSceneEditorServices{
+            .gameEvents = s.gameEvents,
+            .commands = s.commands,
+            .engine = s.engine,
+            .players = s.players,
+            .hud = s.hud,
+            .localizer = s.localizer,
+            .boundaries = s.boundary,
+            .publisher = s.eventPublisher,
+            .loadout = s.loadout,
+            .entityLifecycle = s.entityLifecycle,
+            .entitySystem = s.entitySystem,
+            .customHud = s.customHud,
+            .gameThread = s.gameThread,
+            .activeTrainingPlayer = std::move(s.activeTrainingPlayer),
+        },
+        s.schemaSystem, s.collisionRules, s.entityTeleport);
 }
 
 void NativeTrainingModuleSet::Reset() noexcept {
@@ -101,7 +111,7 @@ bool NativeTrainingModuleSet::RunEditorHotkey(std::string_view action) noexcept 
 }
 
 bool NativeTrainingModuleSet::EditorPreviewRunning() noexcept {
-    return devSceneEditor_.State().previewActive;
+    return devSceneEditor_.TrySession().has_value();
 }
 
 bool NativeTrainingModuleSet::BuildEditorEquipmentState(
@@ -144,10 +154,7 @@ bool NativeTrainingModuleSet::PrepareEquipmentPanel(std::string_view moduleKey,
         if (!devSceneEditor_.CheckEquipmentOwner(player, error)) {
             return false;
         }
-        dev::DevSceneEditorState& state = devSceneEditor_.State();
-        if (!state.equipmentUser.has_value()) {
-            state.equipmentUser = players::PlayerRef{player.slot, player.sessionId};
-        }
+        devSceneEditor_.ClaimOwnerForEquipment(player);
         devSceneEditor_.SetHudFolded();
         return true;
     }
@@ -191,6 +198,8 @@ bool NativeTrainingModuleSet::ModuleStatusLine(std::string_view moduleName,
             line = sprayControl_.StatusLine();
         } else if (moduleName == devBotPool_.Name()) {
             line = devBotPool_.StatusLine();
+        } else if (moduleName == devSceneEditor_.Name()) {
+            line = devSceneEditor_.StatusLine();
         } else {
             return false;
         }
@@ -207,7 +216,7 @@ void NativeTrainingModuleSet::SetEditorMenuOpenedCallback(
 
 void NativeTrainingModuleSet::EndEditorWorkForDisconnect(
     const players::PlayerRef& player) noexcept {
-    devSceneEditor_.EndPlayerWorkAtDisconnect(player);
+    devSceneEditor_.EndEditorWorkForDisconnect(player);
 }
 
 void NativeTrainingModuleSet::ApplyConfiguration(const std::filesystem::path& sceneDataDir,
@@ -217,7 +226,7 @@ void NativeTrainingModuleSet::ApplyConfiguration(const std::filesystem::path& sc
         preAim_.SetSceneDirectory(sceneDataDir);
         sprayControl_.SetSceneDirectory(sceneDataDir);
         sniper_.SetSceneDirectory(sceneDataDir);
-        devSceneEditor_.Configure(sceneEditorEnabled, sceneEditorProjectToolsEnabled, sceneDataDir);
+        devSceneEditor_.Configure(sceneEditorEnabled, sceneDataDir, sceneEditorProjectToolsEnabled);
     } catch (...) {
         // A path copy that ran out of memory: the modules keep what they had.
     }

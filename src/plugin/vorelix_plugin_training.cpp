@@ -66,6 +66,14 @@ bool VorelixPlugin::PrepareTrainingModules(char* error, std::size_t max_length) 
         return EquipmentPanelOpenFor(training_.equipmentHud.IsOpen(),
                                      training_.equipmentHud.OwnerSlot(), slot);
     };
+    services.activeTrainingPlayer = [this]() -> std::optional<players::PlayerIdentity> {
+        training::TrainingModule* active = training_.coordinator.ActiveModule();
+        if (active == nullptr) {
+            return std::nullopt;
+        }
+        const training::TrainingPlayerStatus status = active->GetTrainingPlayerStatus();
+        return status.engaged ? std::optional(status.player) : std::nullopt;
+    };
     if (!training_.modules.Prepare(std::move(services))) {
         return FailLoad(status_code::kRegistration,
                         "VORELIX failed to register native training modules.", error, max_length,

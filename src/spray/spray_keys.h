@@ -10,7 +10,7 @@
 #include <array>
 #include <string_view>
 
-#include "spray/spray_mode_table.h"
+#include "spray/shared/spray_mode_table.h"
 
 namespace vorelix::spray {
 

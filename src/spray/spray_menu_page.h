@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "spray/spray_mode_table.h"
+#include "spray/shared/spray_mode_table.h"
 #include "training/session/training_menu_pages.h"
 #include "ui/menu_page.h"
 

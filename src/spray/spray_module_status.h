@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "spray/spray_mode_table.h"
+#include "spray/shared/spray_mode_table.h"
 
 namespace vorelix::spray {
 

@@ -105,6 +105,7 @@ struct TrainingModuleServices {
     std::filesystem::path contentRoot{};
     os::ThreadId gameThread = 0;
     EquipmentPanelQuery equipmentPanelQuery{};
+    ActiveTrainingPlayerQuery activeTrainingPlayer{};
 
     // The host's own, filled in by TrainingModuleHost::Prepare.
     TrainingMenuRegistry* menuRegistry = nullptr;

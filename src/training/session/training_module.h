@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -61,6 +63,10 @@ struct TrainingPlayerStatus {
     bool engaged = false;         // the module is practising with this player now
     bool restartPending = false;  // the module waits to restart its session for this player
 };
+
+// The engaged training player of the session that runs now; none when no session runs or its
+// player is not engaged (the plug-in answers it from the coordinator's active module).
+using ActiveTrainingPlayerQuery = std::function<std::optional<players::PlayerIdentity>()>;
 
 // Abstract; no data of its own. Modules are owned by the plug-in's module host and never
 // copied. The slot number of each operation is given in front of it; the base behaviours of

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,10 +15,22 @@
 #include "training/host/training_module_host.h"
 #include "training/session/start_training_payload.h"
 #include "training/session/training_module_shell.h"
+#include "unit/dev/dev_scene_editor_access.h"
 #include "unit/training_module_fixture.h"
 
 namespace vorelix::module_set {
 namespace {
+
+// The editor holds a try session (the equipment's preview lock) or none.
+void SetTrySession(dev::DevSceneEditorModule& editor, bool on) {
+    std::optional<dev::EditorTrySession>& session =
+        dev::DevSceneEditorModuleAccess::TrySession(editor);
+    if (on) {
+        session = dev::EditorTrySession{};
+    } else {
+        session.reset();
+    }
+}
 
 training::TrainingModuleServices Bundle(testing::TrainingModuleServiceObjects& s) {
     training::TrainingModuleServices b;
@@ -77,9 +90,9 @@ TEST_F(NativeTrainingModuleSetDispatchTest, PrepareBindsEveryModuleAndResetLetsG
     EXPECT_EQ(set_.Sniper().Bindings().contentRoot, std::filesystem::path("/srv/vorelix/content"));
     EXPECT_TRUE(set_.DevBotPool().Prepared());
     EXPECT_EQ(set_.DevBotPool().Services().publisher, &s.publisher);
-    EXPECT_EQ(set_.DevSceneEditor().Bindings().customHud, &s.customHud);
-    EXPECT_EQ(set_.DevSceneEditor().Bindings().loadout, &s.loadout);
-    EXPECT_EQ(set_.DevSceneEditor().Bindings().gameThread, s.gameThread);
+    EXPECT_EQ(set_.DevSceneEditor().Services().customHud, &s.customHud);
+    EXPECT_EQ(set_.DevSceneEditor().Services().loadout, &s.loadout);
+    EXPECT_EQ(set_.DevSceneEditor().Services().gameThread, s.gameThread);
 
     set_.Reset();
     EXPECT_FALSE(set_.PreAim().Prepared());
@@ -89,7 +102,7 @@ TEST_F(NativeTrainingModuleSetDispatchTest, PrepareBindsEveryModuleAndResetLetsG
     EXPECT_EQ(set_.SprayControl().Bindings().players, nullptr);
     EXPECT_TRUE(set_.Sniper().Bindings().contentRoot.empty());
     EXPECT_FALSE(set_.DevBotPool().Prepared());
-    EXPECT_EQ(set_.DevSceneEditor().Bindings().players, nullptr);
+    EXPECT_EQ(set_.DevSceneEditor().Services().players, nullptr);
 }
 
 TEST_F(NativeTrainingModuleSetDispatchTest, EachModuleKeepsTheCallbacksItsOwnRuleAdmits) {
@@ -179,7 +192,7 @@ TEST_F(NativeTrainingModuleSetDispatchTest, SendersAndTheMenuOpenedCallbackReach
     set_.DevSceneEditor().AuthoringRequestSender()("{}", error);
     set_.Nades().DataRequestSenderCallback()("{}", error);
     set_.Nades().BridgeMessageSenderCallback()("nades-progress", "{}", error);
-    set_.DevSceneEditor().MenuOpened()(4);
+    set_.DevSceneEditor().MenuOpening()(4);
     EXPECT_EQ(sent, (std::vector<std::string>{"authoring:{}", "data:{}", "message:nades-progress",
                                               "menu:4"}));
 }
@@ -207,7 +220,7 @@ TEST_F(NativeTrainingModuleSetDispatchTest, TheEquipHookDispatchesOnTheExactModu
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.key) + (c.preview ? " in preview" : ""));
-        set_.DevSceneEditor().State().previewActive = c.preview;
+        SetTrySession(set_.DevSceneEditor(), c.preview);
         EXPECT_EQ(set_.EditorPreviewRunning(), c.preview);
         std::string error = "an earlier sentence";
         EXPECT_FALSE(set_.SelectEquipment(c.key, player, 0, "weapon_ak47", error));
@@ -238,11 +251,11 @@ TEST_F(NativeTrainingModuleSetDispatchTest, TheOpenHookRunsEachModulesOwnSteps) 
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.key) + (c.preview ? " in preview" : ""));
-        set_.DevSceneEditor().State().previewActive = c.preview;
+        SetTrySession(set_.DevSceneEditor(), c.preview);
         std::string error;
         EXPECT_EQ(set_.PrepareEquipmentPanel(c.key, player, error), c.opens);
         EXPECT_EQ(error, c.error);
-        EXPECT_FALSE(set_.DevSceneEditor().State().equipmentUser.has_value());
+        EXPECT_FALSE(set_.DevSceneEditor().Owner().has_value());
     }
 }
 
@@ -254,14 +267,16 @@ TEST_F(NativeTrainingModuleSetDispatchTest, TheHostEndsAndKeepsTheEditorsPreview
     training::TrainingModuleHost host(std::move(owned));
     dev::DevSceneEditorModule& editor = set.DevSceneEditor();
 
+    using Access = dev::DevSceneEditorModuleAccess;
     const auto arm_try = [&] {
-        dev::DevSceneEditorState& state = editor.State();
-        state.trySession = dev::EditorTrySession{"scene-7"};
-        state.issuingTryStart = true;
-        state.draftSceneKind = 2;
-        state.draftMap = "de_mirage";
-        state.menuOpen = true;
-        state.previewActive = true;
+        dev::EditorTrySession session;
+        session.sceneFileName = "scene-7";
+        Access::TrySession(editor) = session;
+        Access::SwitchingForTry(editor) = true;
+        Access::Draft(editor).sceneType = dev::EditorSceneType::kSpray;
+        Access::Draft(editor).map = "de_mirage";
+        Access::Owner(editor) = players::PlayerRef{.slot = 1, .sessionId = 1001};
+        Access::Library(editor).activePreviewId = "preview-1";
     };
     ASSERT_TRUE(editor.MenuScope().AddCleanup(
         "probe", 0, [&](std::string_view reason) { menu_cleanups.emplace_back(reason); }));
@@ -274,26 +289,27 @@ TEST_F(NativeTrainingModuleSetDispatchTest, TheHostEndsAndKeepsTheEditorsPreview
     try_start.scenarioId = "scene-7";
     try_start.editorSceneDirectory = "/srv/vorelix/scenes";
     host.EndScenePreviewForStart(try_start);
-    EXPECT_TRUE(editor.State().trySession.has_value());
-    EXPECT_TRUE(editor.State().menuOpen);
+    EXPECT_TRUE(editor.TrySession().has_value());
+    EXPECT_TRUE(editor.Owner().has_value());
     EXPECT_TRUE(menu_cleanups.empty());
 
     // Another module's start ends it: released, menu scope cleaned up, try discarded, menu
-    // closed (the editor's own session is not running).
+    // closed and the owner gone (the editor's own session is not running).
     training::StartTrainingPayload other = try_start;
     other.module = "PreAim";
     host.EndScenePreviewForStart(other);
-    EXPECT_FALSE(editor.State().trySession.has_value());
-    EXPECT_FALSE(editor.State().previewActive);
-    EXPECT_FALSE(editor.State().menuOpen);
+    EXPECT_FALSE(editor.TrySession().has_value());
+    EXPECT_TRUE(Access::Library(editor).activePreviewId.empty());
+    EXPECT_FALSE(editor.Owner().has_value());
     EXPECT_EQ(menu_cleanups, std::vector<std::string>{"scene-editor-preview-ended"});
 
     // A stop while the editor's session runs leaves its menu open.
     arm_try();
-    editor.State().sessionRunning = true;
+    Access::Active(editor) = true;
     host.EndScenePreview();
-    EXPECT_FALSE(editor.State().trySession.has_value());
-    EXPECT_TRUE(editor.State().menuOpen);
+    EXPECT_FALSE(editor.TrySession().has_value());
+    EXPECT_TRUE(editor.Owner().has_value());
+    Access::Active(editor) = false;
 }
 
 TEST_F(NativeTrainingModuleSetDispatchTest, PortsAndStatusSourcesAnswerForTheIdleModules) {
@@ -313,10 +329,13 @@ TEST_F(NativeTrainingModuleSetDispatchTest, PortsAndStatusSourcesAnswerForTheIdl
 
     // A leaving player's preview ends in the editor.
     const players::PlayerRef leaving{.slot = 6, .sessionId = 1006};
-    set_.DevSceneEditor().State().previewActive = true;
-    set_.DevSceneEditor().State().previewOwner = leaving;
+    dev::DevSceneEditorModule& editor = set_.DevSceneEditor();
+    dev::DevSceneEditorModuleAccess::Owner(editor) = leaving;
+    dev::DevSceneEditorModuleAccess::Hud(editor).hudOpen = true;
+    set_.EndEditorWorkForDisconnect(players::PlayerRef{.slot = 6, .sessionId = 1007});
+    EXPECT_TRUE(editor.Hud().hudOpen);  // another session of the slot is not the owner
     set_.EndEditorWorkForDisconnect(leaving);
-    EXPECT_FALSE(set_.EditorPreviewRunning());
+    EXPECT_FALSE(editor.Hud().hudOpen);
 }
 
 }  // namespace

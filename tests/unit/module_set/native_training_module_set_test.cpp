@@ -112,14 +112,14 @@ TEST(NativeTrainingModuleSetTest,
     EXPECT_EQ(set.PreAim().SceneDirectory(), folder);
     EXPECT_EQ(set.SprayControl().SceneDirectory(), folder);
     EXPECT_EQ(set.Sniper().SceneDirectory(), folder);
-    EXPECT_EQ(set.DevSceneEditor().Configuration().sceneDirectory, folder);
+    EXPECT_EQ(set.DevSceneEditor().SceneRoot(), folder);
     // Never prepared: without a command service the editor stays off, whatever was asked.
-    EXPECT_FALSE(set.DevSceneEditor().Configuration().enabled);
+    EXPECT_FALSE(set.DevSceneEditor().Enabled());
 
     set.ApplyConfiguration({}, false, false);  // a configuration that names no folder
     EXPECT_TRUE(set.PreAim().SceneDirectory().empty());
     EXPECT_TRUE(set.Sniper().SceneDirectory().empty());
-    EXPECT_TRUE(set.DevSceneEditor().Configuration().sceneDirectory.empty());
+    EXPECT_TRUE(set.DevSceneEditor().SceneRoot().empty());
 }
 
 TEST(NativeTrainingModuleSetTest, TheHostRegistersAllSixAndPreparesThemAgainAfterAReset) {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "spray/spray_mode_table.h"
+#include "spray/shared/spray_mode_table.h"
 
 namespace vorelix::spray {
 namespace {

@@ -1,4 +1,4 @@
-#include "spray/spray_mode_table.h"
+#include "spray/shared/spray_mode_table.h"
 
 namespace vorelix::spray {
 

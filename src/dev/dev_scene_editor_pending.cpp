@@ -1,0 +1,155 @@
+// DevSceneEditorModule: the operations of the editor's later work, so that the core runs whole
+// before they come: the file words, movement recording and the geometry words answer that they
+// are not built yet; the world previews, the HUD and the scene library succeed doing nothing;
+// the author's equipment is refused.
+
+#include <string>
+
+#include "dev/dev_scene_editor_module.h"
+#include "runtime/assign_error.h"
+
+namespace vorelix::dev {
+namespace {
+
+bool RefuseNotBuilt(std::string& error) noexcept {
+    runtime::AssignErrorView(error, training::kTrainingModuleNotBuiltText);
+    return false;
+}
+
+}  // namespace
+
+bool DevSceneEditorModule::HandleGeometryCommand(const EditorCommandTokens&,
+                                                 const players::PlayerRef&, std::string& error) {
+    return RefuseNotBuilt(error);
+}
+
+bool DevSceneEditorModule::HandleRecordCommand(const EditorCommandTokens&,
+                                               const players::PlayerRef&, std::string& error) {
+    return RefuseNotBuilt(error);
+}
+
+bool DevSceneEditorModule::AddPendingReplayCleanup(std::string_view replay, std::string& error) {
+    error.clear();
+    recording_.pendingReplayCleanup.emplace_back(replay);
+    return true;
+}
+
+void DevSceneEditorModule::CleanupReplays(const players::PlayerRef&) noexcept {}
+
+bool DevSceneEditorModule::SaveScene(std::string_view, std::string& error) {
+    return RefuseNotBuilt(error);
+}
+
+bool DevSceneEditorModule::ListScenes(std::int32_t, std::string& error) {
+    return RefuseNotBuilt(error);
+}
+
+bool DevSceneEditorModule::LoadScene(std::string_view, const players::PlayerRef&,
+                                     std::string& error) {
+    return RefuseNotBuilt(error);
+}
+
+bool DevSceneEditorModule::TryScene(std::string_view, std::string& error) {
+    return RefuseNotBuilt(error);
+}
+
+bool DevSceneEditorModule::RefreshDraftList(std::string& error) {
+    error.clear();
+    return true;
+}
+
+void DevSceneEditorModule::RebuildAllMarkers() noexcept {}
+
+bool DevSceneEditorModule::PreviewStaticModel(std::string_view, std::string_view, std::string_view,
+                                              bool, const std::optional<ScenePoint>&,
+                                              std::string& error) {
+    error.clear();
+    return true;
+}
+
+bool DevSceneEditorModule::PreviewSprayRelation(std::size_t, std::string& error) {
+    error.clear();
+    return true;
+}
+
+std::string DevSceneEditorModule::PreviewBotModel() const {
+    return {};
+}
+
+std::string DevSceneEditorModule::PreviewPlayerModel() const {
+    return {};
+}
+
+bool DevSceneEditorModule::PreviewBoundary(std::string& error) {
+    error.clear();
+    return true;
+}
+
+bool DevSceneEditorModule::OpenMenu(const players::PlayerRef&, std::string& error) {
+    return RefuseNotBuilt(error);
+}
+
+void DevSceneEditorModule::RenderMenu() noexcept {}
+
+void DevSceneEditorModule::RenderCompactStatus() noexcept {}
+
+void DevSceneEditorModule::CancelPendingClick() noexcept {}
+
+void DevSceneEditorModule::CloseEditorHud() noexcept {
+    hud_.hudOpen = false;
+}
+
+void DevSceneEditorModule::SetHudFolded() noexcept {
+    hud_.hudOpen = false;
+}
+
+void DevSceneEditorModule::ReleaseActivePreview() noexcept {
+    library_.activePreviewId.clear();
+}
+
+void DevSceneEditorModule::ResetLibraryState(bool) noexcept {}
+
+void DevSceneEditorModule::ClearBoundaryPreview() noexcept {}
+
+void DevSceneEditorModule::ClearAllPreviews() noexcept {}
+
+bool DevSceneEditorModule::HandleHotkeyAction(std::string_view) noexcept {
+    return false;
+}
+
+bool DevSceneEditorModule::BuildEquipmentState(training::TrainingLoadoutWeapons& selection,
+                                               std::vector<training::WeaponCatalogRow>& primary,
+                                               std::vector<training::WeaponCatalogRow>& secondary,
+                                               std::vector<training::WeaponCatalogRow>& knife,
+                                               std::string& error) noexcept {
+    selection.primary.clear();
+    selection.secondary.reset();
+    selection.knife.clear();
+    primary.clear();
+    secondary.clear();
+    knife.clear();
+    return RefuseNotBuilt(error);
+}
+
+bool DevSceneEditorModule::CheckEquipmentOwner(const players::PlayerRef&,
+                                               std::string& error) noexcept {
+    return RefuseNotBuilt(error);
+}
+
+bool DevSceneEditorModule::ApplyEquipmentSelection(const players::PlayerRef&, training::WeaponSlot,
+                                                   std::string_view, std::string& error) noexcept {
+    return RefuseNotBuilt(error);
+}
+
+bool DevSceneEditorModule::WantsUserCmdSnapshot(std::uint64_t) {
+    return false;
+}
+
+void DevSceneEditorModule::ObserveUserCmdSnapshot(std::uint64_t, const movement::UserCmdSnapshot&) {
+}
+
+void DevSceneEditorModule::OnBulletImpact(const events::PositionEvent&, void*) noexcept {}
+
+void DevSceneEditorModule::OnWeaponFire(const events::WeaponFireEvent&, void*) noexcept {}
+
+}  // namespace vorelix::dev

@@ -1,0 +1,228 @@
+#pragma once
+// The scene editor's data, grouped by concern: the services the module host binds, the draft and
+// the work around it (selection, stable target numbers, aim points, undo), the HUD and its clicks,
+// the scene library exchange, movement recording, geometry capture and the world previews. Each
+// record's defaults are the editor's state after construction. Game thread only.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "content/replay/bot_replay_recording.h"
+#include "dev/kit/editor_command.h"
+#include "dev/kit/editor_draft.h"
+#include "dev/kit/editor_library.h"
+#include "entities/entity_token.h"
+#include "os/thread.h"
+#include "players/player_identity.h"
+#include "training/session/training_module.h"
+
+namespace vorelix::commands {
+class CommandService;
+}  // namespace vorelix::commands
+namespace vorelix::engine {
+class EngineService;
+}  // namespace vorelix::engine
+namespace vorelix::entities {
+class EntityLifecycleService;
+class EntitySystem;
+}  // namespace vorelix::entities
+namespace vorelix::events {
+class GameEventService;
+}  // namespace vorelix::events
+namespace vorelix::i18n {
+class Localizer;
+}  // namespace vorelix::i18n
+namespace vorelix::players {
+class PlayerService;
+}  // namespace vorelix::players
+namespace vorelix::training {
+class TrainingBoundaryService;
+class TrainingEventPublisher;
+class TrainingPlayerLoadoutService;
+}  // namespace vorelix::training
+namespace vorelix::ui {
+class CustomHudService;
+class HudService;
+}  // namespace vorelix::ui
+
+namespace vorelix::dev {
+
+using training::ActiveTrainingPlayerQuery;
+
+// What Prepare bound; all null (no thread, no query) before Prepare and after Shutdown. Any may
+// be absent: each operation says what it needs.
+struct DevSceneEditorServices {
+    events::GameEventService* gameEvents = nullptr;
+    commands::CommandService* commands = nullptr;
+    engine::EngineService* engine = nullptr;
+    players::PlayerService* players = nullptr;
+    ui::HudService* hud = nullptr;
+    i18n::Localizer* localizer = nullptr;
+    training::TrainingBoundaryService* boundaries = nullptr;
+    training::TrainingEventPublisher* publisher = nullptr;
+    training::TrainingPlayerLoadoutService* loadout = nullptr;
+    entities::EntityLifecycleService* entityLifecycle = nullptr;
+    entities::EntitySystem* entitySystem = nullptr;
+    ui::CustomHudService* customHud = nullptr;
+    os::ThreadId gameThread = 0;
+    ActiveTrainingPlayerQuery activeTrainingPlayer;
+};
+
+// The scene the author tries from the editor, and the HUD state ".edit resume" restores.
+struct EditorTrySession {
+    players::PlayerIdentity player;
+    std::uint64_t generation = 0;
+    std::string sceneFileName;
+    std::string displayName;
+    std::uint8_t menuTab = 0;
+    std::uint64_t menuPage = 0;
+    std::string selection;
+    std::string selectedLocalDraft;
+    bool menuWasOpen = false;
+    bool officialLibraryView = false;
+    std::string selectedLibraryScene;
+};
+
+// The draft and what moves with it.
+struct EditorDraftWork {
+    DraftState draft;
+    // DraftFingerprint at the last save or load; empty when none.
+    std::string savedFingerprint;
+    // The selected Prefire target number, Spray group id or Sniper path id.
+    std::string selection;
+    // The stable number of each Prefire target, parallel to draft.prefireTargets; the counter
+    // behind them only grows while the editor lives.
+    std::vector<std::uint64_t> prefireTargetIds;
+    std::uint64_t nextPrefireTargetId = 0;
+    CapturedKeyMap capturedKeys;
+    // The Sniper path that captures go to.
+    std::string selectedPathId;
+    // Oldest first, at most kUndoHistoryLimit.
+    std::vector<UndoSnapshot> undoStack;
+    // What the next Sniper path is offered: mode, movement ("point" or "replay"), trace.
+    std::string defaultPathMode = "cross";
+    std::string defaultPathMovement = "point";
+    bool defaultPathTrace = false;
+};
+
+// The HUD handle of no open HUD.
+inline constexpr std::uint32_t kNoEditorHud = 0xFFFFFFFFU;
+
+// The editor's HUD panel and its menu.
+struct EditorHudState {
+    std::uint32_t hudHandle = kNoEditorHud;
+    bool hudOpen = false;
+    bool mouseToolsShown = false;
+    bool geometryToolsShown = false;
+    // 0 capture tab, 1 library tab, 2 module tab.
+    std::uint8_t menuTab = 0;
+    std::uint64_t menuPage = 0;
+    // Counts renders and closes; deferred work captures it.
+    std::uint64_t hudGeneration = 0;
+    // Element id -> the value last sent.
+    std::unordered_map<std::string, std::string> hudValueCache;
+    std::uint64_t hudRefreshTask = 0;
+    bool datasetChooserOpen = false;
+    std::string selectedLocalDraft;
+    // The last feedback line for the owner, colour tags removed, and whether it reports a failure.
+    std::string feedbackLine;
+    bool feedbackIsError = false;
+};
+
+// The bindings behind the HUD's element ids, and the click waiting for its tick.
+struct EditorClickState {
+    std::array<MenuBinding, 16> actionBindings{};
+    std::array<MenuBinding, 4> geometryBindings{};
+    std::array<MenuBinding, 5> rowBindings{};
+    std::array<MenuBinding, 5> rowDeleteBindings{};
+    std::array<MenuBinding, 5> rowInsertBindings{};
+    std::array<MenuBinding, 5> rowMoveBindings{};
+    std::string lastClickLabel;
+    std::uint64_t lastClickTime = 0;
+    std::uint64_t pendingClickTask = 0;
+    std::optional<MenuBinding> pendingConfirmation;
+    std::optional<MenuBinding> pendingPreviewChoice;
+};
+
+// The scene library exchange with the desktop app, and the map's local drafts.
+struct EditorLibraryState {
+    std::vector<LocalDraftRow> localDrafts;
+    std::unordered_map<std::string, SyncStatusEntry> syncStatus;
+    std::string pendingStatusRequestId;
+    bool syncStatusKnown = false;
+    bool officialLibraryView = false;
+    std::vector<LibrarySceneRow> libraryScenes;
+    std::string selectedLibraryScene;
+    std::optional<SyncPlan> planResult;
+    std::uint64_t libraryRequestCounter = 0;
+    // The authoring request in flight; empty when none.
+    std::string pendingRequestId;
+    std::string pendingOperation;
+    std::string pendingFingerprint;
+    std::string pendingScene;
+    std::string activePreviewId;
+    std::uint64_t requestTimeoutTask = 0;
+};
+
+// Movement recording and the replays waiting to be saved or deleted.
+struct EditorRecordingState {
+    std::optional<training::BotReplayRecording> recording;
+    std::optional<training::BotReplayRecording> pendingReplay;
+    // Replay names to delete at the next save.
+    std::vector<std::string> pendingReplayCleanup;
+    std::string recordingTargetId;
+    std::string pendingReplayTargetId;
+    std::uint64_t recordedMovementServices = 0;
+};
+
+// The boundary or guide line being shot point by point.
+inline constexpr std::uint8_t kNoGeometryCapture = 0;
+inline constexpr std::uint8_t kBoundaryCapture = 1;
+inline constexpr std::uint8_t kGuideLineCapture = 2;
+struct EditorGeometryCapture {
+    std::uint8_t geometryCapture = kNoGeometryCapture;
+    std::vector<ScenePoint> geometryPoints;
+    std::uint64_t lastPointTime = 0;
+    std::uint64_t geometryShots = 0;
+    std::uint64_t lastPointShots = 0;
+};
+
+// One preview in the world: its marker key, the owner tag of its aim line, the model and its
+// label (released with the record).
+struct EditorPreviewEntity {
+    std::string key;
+    std::string aimOwner;
+    entities::EntityToken model;
+    entities::EntityToken label;
+};
+struct EditorPreviewSet {
+    std::vector<EditorPreviewEntity> previewEntities;
+    std::vector<std::string> previewLineOwners;
+    std::uint64_t aimLineCounter = 0;
+};
+
+// The diagnostics view's record (`vorelix_sim module DevSceneEditor`).
+struct DevSceneEditorStatus {
+    bool enabled = false;
+    bool active = false;
+    std::optional<std::int32_t> ownerSlot;
+    EditorSceneType sceneType = EditorSceneType::kNone;
+    std::string map;
+    bool spawn = false;
+    std::size_t targets = 0;
+    std::size_t groups = 0;
+    std::size_t paths = 0;
+    std::size_t boundary = 0;
+    std::size_t line = 0;
+    std::size_t undo = 0;
+    std::string suggested;
+    std::string saved;
+    std::string trying;
+};
+
+}  // namespace vorelix::dev

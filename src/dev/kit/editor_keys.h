@@ -1,0 +1,323 @@
+#pragma once
+// The scene editor's player-facing texts: each a localization key with the English text shown
+// when no bundle holds the key (EditorText). The editor names every text through these rows, so
+// the four locale bundles are held to one list. Numbered placeholders ({0}, {1}, ...) and the
+// colour tags ("[lime]", "[/]") are kept as written; chat turns the tags into colour bytes and the
+// HUD's feedback line strips them (editor_text.h).
+
+#include <string_view>
+
+namespace vorelix::dev {
+
+struct EditorText {
+    std::string_view key;
+    std::string_view fallback;
+};
+
+// The editor module: its start, its Spray datasets and the order of its groups.
+inline constexpr EditorText kEditorUnavailableText{
+    "editor.error.sceneEditorIsAvailableOnlyf6d4",
+    "Scene editor is unavailable. Start it from the desktop app."};
+inline constexpr EditorText kServerCommandText{"editor.error.serverCommand",
+                                               "Scene editor server command failed: {0} ({1})."};
+inline constexpr EditorText kEventsSubscribeFailedText{
+    "editor.error.sceneEditorCouldNotSubscribe694f",
+    "Scene editor could not subscribe to bullet events."};
+inline constexpr EditorText kSprayLimitText{
+    "editor.spray.limit",
+    "This dataset has {0} Bot groups. Recapture or delete an existing group first."};
+inline constexpr EditorText kMenuFinishCaptureText{
+    "editor.menu.finishCapture", "Finish recording or geometry capture before trying a scene."};
+inline constexpr EditorText kSpraySwitchedText{
+    "editor.spray.switched",
+    "Scene dataset selected. Only this dataset is shown; saved scenes are kept."};
+inline constexpr EditorText kSprayFinishBeforeReorderText{
+    "editor.spray.finishBeforeReorder",
+    "Finish recording and capturing Bot groups before changing their order."};
+
+// The chat handler and the executor.
+inline constexpr EditorText kOwnedText{"editor.error.owned",
+                                       "[Editor] [red]Another player owns this draft.[/]"};
+inline constexpr EditorText kUnexpectedText{"editor.error.unexpected",
+                                            "[Editor] [red]Command failed unexpectedly.[/]"};
+inline constexpr EditorText kMenuUnknownActionText{"editor.menu.unknownAction",
+                                                   "Unknown editor action."};
+inline constexpr EditorText kMenuNotOwnerText{"editor.menu.notOwner",
+                                              "Only the current editor can perform this action."};
+inline constexpr EditorText kLibraryBusyText{
+    "editor.library.busy", "A scene library operation is in progress. Please wait."};
+inline constexpr EditorText kMenuFailureDetailText{"editor.menu.failureDetail",
+                                                   "Could not complete the editor action: {0}"};
+inline constexpr EditorText kEditUsageText{"editor.error.usageEditSprayPrefireSniper97bc",
+                                           "Usage: .edit spray|prefire|sniper to choose a type; "
+                                           ".edit new for a blank scene; .edit resume to return."};
+inline constexpr EditorText kCannotStartTrainingText{
+    "editor.error.sceneEditorCannotStartTrainingd144", "Scene editor cannot start training."};
+inline constexpr EditorText kSprayUsageText{
+    "editor.spray.usage", "Usage: .edit spray <novice|beginner|normal|advanced|expert|transfer>"};
+inline constexpr EditorText kUnsupportedMapText{"editor.error.openASupportedMapBefore05aa",
+                                                "Open a supported map before editing."};
+inline constexpr EditorText kDraftOfOtherMapText{"editor.error.theDraftBelongsToAa2e3",
+                                                 "The draft belongs to a different map."};
+inline constexpr EditorText kStartMoneyFailedText{
+    "editor.error.startMoneyFailed", "[Editor] [red]Could not set starting money: {0}[/]"};
+inline constexpr EditorText kPreviewFailedText{"editor.error.previewFailed",
+                                               "[Editor] [red]Preview failed: {0}[/]"};
+inline constexpr EditorText kNewSceneText{
+    "editor.chat.newScene",
+    "[Editor] Blank scene created. Capture the player spawn, then use Save or .save. Saved scenes "
+    "and Replay files are kept."};
+inline constexpr EditorText kEditingText{"editor.chat.editing",
+                                         "[Editor] Editing [lime]{0}[/] on [yellow]{1}[/]."};
+inline constexpr EditorText kNoSceneTypeText{"editor.error.useEditSprayPrefireSniperfce3",
+                                             "Use .edit spray|prefire|sniper first."};
+inline constexpr EditorText kCheatsText{"editor.error.cheats", "Editing requires sv_cheats 1."};
+
+// The small commands: bot model, place, the file words' replies, Prefire settings, paths, replay
+// references and the status.
+inline constexpr EditorText kBotModelUsageText{"editor.error.botModelUsage",
+                                               "Use .t, .ct, or .botmodel auto."};
+inline constexpr EditorText kBotModelSetText{
+    "editor.chat.botModelSet",
+    "[Editor] [lime]Scene Bot model set to {0}.[/] All previews use it."};
+inline constexpr EditorText kBotModelAutoText{"editor.chat.botModelAuto",
+                                              "[Editor] [lime]Scene Bot model cleared.[/] Previews "
+                                              "and training use the team opposite the player."};
+inline constexpr EditorText kPlaceUsageText{"editor.error.placeUsage", "Usage: .place"};
+inline constexpr EditorText kHotkeyNeedsPathText{
+    "editor.error.hotkeyNeedsPath",
+    "Configure a Sniper path with .path <id> <cross|duel> <point|replay> first."};
+inline constexpr EditorText kSavedText{
+    "editor.chat.saved",
+    "[Editor] Saved [lime]{0}[/] in the App scene-drafts directory. Use [yellow].try {0}[/]."};
+inline constexpr EditorText kSavedConsoleText{
+    "editor.console.saved", "[Editor] Saved scene {0} (ID: {1}). Try with .try {0}."};
+inline constexpr EditorText kListUsageText{"editor.error.listUsage", "Usage: .list"};
+inline constexpr EditorText kLoadUsageText{"editor.error.loadUsage", "Usage: .load <name>"};
+inline constexpr EditorText kLoadedText{
+    "editor.chat.loaded",
+    "[Editor] Loaded [lime]{0}[/] for editing. Use [yellow].save[/] to update it, or [yellow].save "
+    "<name>[/] to save a new scene."};
+inline constexpr EditorText kTryStartedText{"editor.chat.tryStarted",
+                                            "[Editor] Started local scene [lime]{0}[/]. Use "
+                                            "[yellow].edit resume[/] to return to the draft."};
+inline constexpr EditorText kPrefireSettingsNeedPrefireText{
+    "editor.error.prefireSettingsRequireEditPrefire6842",
+    "Prefire settings require .edit prefire."};
+inline constexpr EditorText kPrefireBotsUsageText{"editor.error.usagePrefireBots064aeff",
+                                                  "Usage: .prefire bots <0-64>"};
+inline constexpr EditorText kPrefireBotsText{"editor.chat.prefireBots",
+                                             "[Editor] [lime]Prefire bot count updated.[/]"};
+inline constexpr EditorText kPrefireRatioUsageText{"editor.error.usagePrefireRatio019c85",
+                                                   "Usage: .prefire ratio <0-1>"};
+inline constexpr EditorText kPrefireRatioText{"editor.chat.prefireRatio",
+                                              "[Editor] [lime]Prefire spawn ratio updated.[/]"};
+inline constexpr EditorText kPrefireSettingsUsageText{
+    "editor.error.usagePrefireBots064c0fc", "Usage: .prefire bots <0-64> | .prefire ratio <0-1>"};
+inline constexpr EditorText kPathStartUsageText{
+    "editor.error.pathStartUsage",
+    "Usage: .path <id> <cross|duel> <point|replay> [--trace] [--reset] (stop recording first)."};
+inline constexpr EditorText kPathParamUsageText{
+    "editor.error.pathParamUsage",
+    "Usage: .path <id> <cross|duel> <point|replay> [--trace] [--reset]; trace requires duel."};
+inline constexpr EditorText kPathReadyText{
+    "editor.chat.pathReady",
+    "[Editor/Sniper] Path [lime]{0}[/] active. Point: [yellow][[/] start/optional middle, "
+    "[yellow]][/] end. Replay: the configured key (default Mouse4) toggles recording."};
+inline constexpr EditorText kReplayRemovalNoUndoText{
+    "editor.chat.replayRemovalNoUndo",
+    "[Editor] Removing a Replay clears undo history. Save the scene with .save to update its "
+    "references."};
+inline constexpr EditorText kReplayRefUsageText{
+    "editor.error.usageReplayref", "Usage: .replayref <botId> <replayName> (Spray only)"};
+inline constexpr EditorText kReplayRefSceneTypeText{
+    "editor.error.replayReferenceDoesNotMatch0df4",
+    "Replay reference does not match the current scene type."};
+inline constexpr EditorText kSprayStaticOnlyText{
+    "editor.spray.staticOnly",
+    "Normal uses static Peek points. Capture a target with the Peek shortcut; Hide and Replay are "
+    "unavailable."};
+inline constexpr EditorText kReplayReferenceText{
+    "editor.chat.replayReference",
+    "[Editor] [lime]Replay reference recorded.[/] Its file must exist in the selected source."};
+inline constexpr EditorText kStatusText{
+    "editor.chat.status",
+    "[Editor] player=[lime]{0}[/] targets=[lime]{1}[/] bots=[lime]{2}[/] paths=[lime]{3}[/] "
+    "boundary=[lime]{4}[/] line=[lime]{5}[/]"};
+inline constexpr EditorText kBotModelStatusText{"editor.chat.botModelStatus",
+                                                "[Editor] Scene Bot model: [lime]{0}[/]."};
+
+// Captures and edits.
+inline constexpr EditorText kCaptureNeedsLivingText{
+    "editor.error.positionCaptureRequiresALivingc1e2",
+    "Position capture requires a living player or bot."};
+inline constexpr EditorText kPoseOutOfRangeText{
+    "editor.error.positionOrViewAngleIs102c",
+    "Position or view angle is outside the supported range."};
+inline constexpr EditorText kPrefireMarkUsageText{
+    "editor.error.prefireMarkUsage", "Prefire: .mark player or .mark target|targetcrouch."};
+inline constexpr EditorText kSprayMarkUsageText{
+    "editor.error.sprayMarkUsage", "Spray: .mark player or .mark hide|peek|peekcrouch <botId>."};
+inline constexpr EditorText kSniperMarkUsageText{
+    "editor.error.sniperMarkUsage", "Sniper: .mark player or .mark point|end|endcrouch <pathId>."};
+inline constexpr EditorText kMarkNoSlotText{
+    "editor.error.markNoSlot", "Capture your own position; player slots are not supported."};
+inline constexpr EditorText kPrefireTargetLimitText{"editor.error.prefireTargetLimitReached55ad",
+                                                    "Prefire target limit reached."};
+inline constexpr EditorText kMarkSprayIdUsageText{"editor.error.usageMarkHidePeekBotidbea4",
+                                                  "Usage: .mark hide|peek|peekcrouch <botId>"};
+inline constexpr EditorText kSniperPathMissingText{"editor.error.createTheSniperPathWith0f95",
+                                                   "Create the Sniper path with .path <id> first."};
+inline constexpr EditorText kSniperReplayPathText{
+    "editor.error.sniperReplayPath", "The active Sniper path is a Replay path. Use .record start."};
+inline constexpr EditorText kSniperPointFinishedText{
+    "editor.error.sniperPointFinished",
+    "Point path is complete. Select it with .path <id> <cross|duel> point --reset to recapture "
+    "it."};
+inline constexpr EditorText kSniperPointOrderText{
+    "editor.error.sniperPointOrder",
+    "Point path: capture one start, optional middle, then end; create another path after the end."};
+inline constexpr EditorText kInsertPrefireOnlyText{"editor.error.insertPrefireOnly",
+                                                   "Only Prefire supports .insert."};
+inline constexpr EditorText kPrefireDeleteIndexText{
+    "editor.error.prefireDeleteIndex", "Usage: .del <index> (1 through target count)."};
+inline constexpr EditorText kPrefireInsertIndexText{
+    "editor.error.prefireInsertIndex", "Usage: .insert <index> (1 through target count + 1)."};
+inline constexpr EditorText kPrefireInsertedText{
+    "editor.chat.prefireInserted",
+    "[Editor/Prefire] [lime]Inserted target {0}.[/] {1} targets are now numbered from 1."};
+inline constexpr EditorText kPrefireDeletedText{
+    "editor.chat.prefireDeleted",
+    "[Editor/Prefire] [lime]Deleted target {0}.[/] {1} targets are now numbered from 1."};
+inline constexpr EditorText kPrefireMoveUsageText{
+    "editor.prefire.moveUsage", "Usage: .movetarget <target ID> <up|down> in Prefire."};
+inline constexpr EditorText kPrefireMoveUnavailableText{
+    "editor.prefire.moveUnavailable", "This Prefire target cannot move in that direction."};
+inline constexpr EditorText kSprayMoveUsageText{"editor.spray.moveUsage",
+                                                "Usage: .movebot <Bot ID> <up|down> in Spray."};
+inline constexpr EditorText kSprayMoveUnavailableText{
+    "editor.spray.moveUnavailable", "This Bot group cannot move in that direction."};
+inline constexpr EditorText kSprayDeleteIndexText{
+    "editor.error.sprayDeleteIndex", "Usage: .del <index> (1 through Spray bot group count)."};
+inline constexpr EditorText kSprayReplayDeletedText{
+    "editor.chat.sprayReplayDeleted",
+    "[Editor/Spray] [lime]Deleted Replay group {0} ({1}).[/] {2} groups remain. Replay deletion "
+    "clears undo history; save the scene with .save."};
+inline constexpr EditorText kSprayDeletedText{
+    "editor.chat.sprayDeleted",
+    "[Editor/Spray] [lime]Deleted group {0} ({1})[/] with its hide and peek. {2} groups remain; "
+    "use [yellow].undo[/] to restore it."};
+inline constexpr EditorText kSniperDeleteUsageText{
+    "editor.error.sniperDeleteUsage",
+    "Use .del <pathId> for an existing Sniper path after ending recording."};
+inline constexpr EditorText kSniperReplayDeletedText{
+    "editor.chat.sniperReplayDeleted",
+    "[Editor/Sniper] [lime]Deleted Replay path {0}.[/] Replay deletion clears undo history; save "
+    "the scene with .save."};
+inline constexpr EditorText kSniperPathDeletedText{
+    "editor.chat.sniperPathDeleted",
+    "[Editor/Sniper] [lime]Deleted Point path {0}.[/] Use .undo to restore it."};
+inline constexpr EditorText kPrefireTargetUnavailableText{
+    "editor.prefire.targetUnavailable", "This Prefire target is no longer available."};
+inline constexpr EditorText kPrefireTeleportRequiresAliveText{
+    "editor.prefire.teleportRequiresAlive", "Teleporting requires a living player."};
+
+// Undo.
+inline constexpr EditorText kUndoHistoryUnavailableText{"editor.error.undoHistoryUnavailable",
+                                                        "Editor undo history could not be saved."};
+inline constexpr EditorText kNothingToUndoText{"editor.error.nothingToUndo",
+                                               "There is no edit to undo."};
+inline constexpr EditorText kUndoText{
+    "editor.chat.undo", "[Editor] [lime]Last draft edit undone.[/] Saved files are unchanged."};
+
+// The replies of a capture.
+inline constexpr EditorText kPlayerSpawnRecordedText{
+    "editor.chat.playerSpawnRecorded",
+    "[Editor] [lime]Player spawn updated.[/] The model marked P shows its position and view "
+    "angle."};
+inline constexpr EditorText kPrefireTargetAddedText{
+    "editor.chat.prefireTargetAdded",
+    "[Editor/Prefire] [lime]Target {0} added[/] from your current pose."};
+inline constexpr EditorText kPoseRecordedText{
+    "editor.chat.poseRecorded",
+    "[Editor] [lime]Position and view angle recorded[/] from your current pose."};
+inline constexpr EditorText kCrouchPreviewStandingText{
+    "editor.chat.crouchPreviewStanding",
+    "[Editor] [lime]Crouch state saved.[/] The static model preview still appears standing; use "
+    "[yellow].try <name>[/] to check the real target."};
+
+// The help lines: those of the scene type, then the common ones (EditorHelpLines).
+inline constexpr EditorText kHelpPrefireMarksText{
+    "editor.help.prefire.marks",
+    "[Editor/Prefire] [yellow].mark player[/] sets player spawn; [yellow][[/] adds a target, "
+    "[yellow]Ctrl+[[/] records it crouching."};
+inline constexpr EditorText kHelpPrefireOrderText{
+    "editor.help.prefire.order",
+    "[Editor/Prefire] Target numbers above models show the aim order. [yellow].del <index>[/] "
+    "removes one; [yellow].insert <index>[/] captures your current pose before that number."};
+inline constexpr EditorText kHelpPrefireSettingsText{
+    "editor.help.prefire.settings",
+    "[Editor/Prefire] Defaults: [lime]5 Bots[/], [lime]0.6 spawn ratio[/]. Change them with "
+    "[yellow].prefire bots <0-64>[/] and [yellow].prefire ratio <0-1>[/]. At least one target is "
+    "required."};
+inline constexpr EditorText kHelpSprayMarksText{
+    "editor.help.spray.marks",
+    "[Editor/Spray] [yellow][[/] captures a standing hide; [yellow]][/] captures peek, "
+    "[yellow]Ctrl+][/] captures a crouching peek. At least two bots are required."};
+inline constexpr EditorText kHelpSprayRelationshipText{
+    "editor.help.spray.relationship",
+    "[Editor/Spray] [lightblue]A floor arrow links each hide point to its peek point.[/] Preview "
+    "models do not block movement."};
+inline constexpr EditorText kHelpSprayDeleteText{
+    "editor.help.spray.delete",
+    "[Editor/Spray] Model numbers identify groups. [yellow].del <index>[/] removes the whole "
+    "group; [yellow].undo[/] restores it."};
+inline constexpr EditorText kHelpSprayReplayText{
+    "editor.help.spray.replay",
+    "[Editor/Spray] The configured key (default [yellow]Mouse4[/]) toggles Replay recording. "
+    "Ending cleans the tail, saves, names it and adds the next Bot group automatically. To replace "
+    "a group, use [yellow].record start <botId>[/]."};
+inline constexpr EditorText kHelpSniperMarksText{
+    "editor.help.sniper.marks",
+    "[Editor/Sniper] [yellow].path <id> <cross|duel> <point|replay> [--trace] [--reset][/] selects "
+    "a path. Point: [yellow][[/] start/middle, [yellow]][/] end ([yellow]Ctrl+][/] crouches)."};
+inline constexpr EditorText kHelpSniperReplayText{
+    "editor.help.sniper.replay",
+    "[Editor/Sniper] Replay path: the configured key (default [yellow]Mouse4[/]) toggles "
+    "recording; ending cleans the tail, saves, names and attaches it automatically."};
+inline constexpr EditorText kHelpSniperResetText{
+    "editor.help.sniper.reset",
+    "[Editor/Sniper] [yellow]--reset[/] recaptures a completed Point path or clears a Replay "
+    "reference. Replay can be recorded again without it."};
+inline constexpr EditorText kHelpCommonBotsText{
+    "editor.help.common.bots",
+    "[Editor] [yellow].t[/]/[yellow].ct[/] sets one Bot model for the scene; [yellow].botmodel "
+    "auto[/] clears it. Edit hotkeys or [yellow].place[/] capture the next point; no real Bot is "
+    "created."};
+inline constexpr EditorText kHelpCommonNewSceneText{
+    "editor.help.common.newScene",
+    "[Editor] [yellow].edit new[/] discards the current edits and starts a blank scene in this "
+    "module. Capture the player spawn, then use Save or [yellow].save[/]."};
+inline constexpr EditorText kHelpCommonBoundaryText{
+    "editor.help.common.boundary",
+    "[Editor] Boundary: [yellow].boundstart[/] begins; shoot vertices, [yellow].boundback[/] "
+    "undoes, [yellow].boundend[/] finishes, [yellow].boundclear[/] clears."};
+inline constexpr EditorText kHelpCommonLineText{
+    "editor.help.common.line",
+    "[Editor] Guide line: [yellow].linestart[/] begins; shoot points, [yellow].lineback[/] undoes, "
+    "[yellow].lineend[/] finishes, [yellow].lineclear[/] clears."};
+inline constexpr EditorText kHelpCommonSaveText{
+    "editor.help.common.save",
+    "[Editor] Save or [yellow].save[/] names new scenes from the captured spawn area and updates "
+    "saved scenes. [yellow].save <name>[/] saves a new numbered scene with your chosen name. "
+    "[yellow].load <name>[/] opens a scene; [yellow].try[/] tries the current saved scene, "
+    "[yellow].try <name>[/] another; [yellow].edit resume[/] returns."};
+inline constexpr EditorText kHelpCommonListText{
+    "editor.help.common.list",
+    "[Editor] [yellow].list[/] shows saved local scene names for this module on the current map."};
+inline constexpr EditorText kHelpCommonUndoText{
+    "editor.help.common.undo",
+    "[Editor] [yellow].undo[/] or the Edit undo hotkey restores the last draft edit; saved files "
+    "stay unchanged."};
+
+}  // namespace vorelix::dev
