@@ -1,0 +1,123 @@
+#pragma once
+// The scene editor on the simulated server in the test process: a DevSceneEditorModule prepared
+// with the real game-event, command, engine, player, HUD, localizer and boundary services over the
+// simulated engine (DrillsModuleSimTest's, with its readers of the command buffer, the log, the
+// console variables and the chat) and configured with the test's own scene root. Its start
+// callback plays the coordinator: it starts the editor ("DevSceneEditor", Start with a session
+// id) or refuses another module, and records every payload. A frame is 10 ms of a held clock, a
+// scheduler pass and a game tick.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dev/dev_scene_editor_module.h"
+#include "os/clock.h"
+#include "os/thread.h"
+#include "training/session/start_training_payload.h"
+#include "unit/dev/dev_scene_editor_access.h"
+#include "unit/drills_module_sim_fixture.h"
+
+namespace vorelix::dev {
+
+// The process clock held for the fixture's lifetime; listed before the simulated server.
+struct DevSceneEditorHeldClock {
+    os::ManualClock editorClock_{5'000'000'000, 1'800'000'000'000};
+    os::ScopedClockOverride editorClockOverride_{editorClock_};
+};
+
+class DevSceneEditorSimTest : protected DevSceneEditorHeldClock,
+                              public testing::DrillsModuleSimTest {
+  protected:
+    using Access = DevSceneEditorModuleAccess;
+    static constexpr std::int64_t kEditorFrameMs = 10;
+
+    DevSceneEditorSimTest() : DrillsModuleSimTest("sceneeditor") {}
+
+    void SetUp() override {
+        DrillsModuleSimTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        editor_ = std::make_unique<DevSceneEditorModule>(
+            registry_.mainScheduler, registry_.tickScheduler, registry_.hookRegistry);
+        DevSceneEditorServices services;
+        services.gameEvents = &gameEvents_;
+        services.commands = &commands_;
+        services.engine = &engineService_;
+        services.players = &players_;
+        services.hud = &others_.hud;
+        services.boundaries = &others_.boundary;
+        services.entityLifecycle = &lifecycle_;
+        services.entitySystem = entitySystem_.get();
+        services.gameThread = os::CurrentThreadId();
+        services.activeTrainingPlayer = [this] { return activeTrainingPlayer_; };
+        editor_->Prepare(std::move(services), nullptr, nullptr, nullptr);
+        editor_->SetStartCallback(
+            [this](const training::StartTrainingPayload& payload, std::string& error) {
+                starts_.push_back(payload);
+                if (payload.module != "DevSceneEditor") {
+                    error = "another module";
+                    return false;
+                }
+                return editor_->Start(payload, false, ++session_, error);
+            });
+        editor_->OnMapBegin("de_dust2", 1);
+        editor_->Configure(true, scenes_, false);
+    }
+
+    void TearDown() override {
+        editor_.reset();
+        DrillsModuleSimTest::TearDown();
+    }
+
+    // The game's next `count` ticks, each running the tick tasks due.
+    void Ticks(int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            registry_.tickScheduler.Run(registry_.tickScheduler.CurrentTick() + 1, 128);
+        }
+    }
+    // The clock moved on by `ms` in frames.
+    void Wall(std::int64_t ms) {
+        for (std::int64_t done = 0; done < ms; done += kEditorFrameMs) {
+            editorClock_.Advance(kEditorFrameMs * 1'000'000);
+            registry_.mainScheduler.Run(editorClock_.SteadyNanoseconds(), 128);
+            Ticks();
+        }
+    }
+
+    // The server's command buffer run as a frame runs it (Start's lines take effect).
+    void RunCommands() { engine_->Game().RunCommandBuffer(); }
+    // A human on CT, spawned (alive), his session open.
+    players::PlayerRef Author(const std::string& name = "author") {
+        return JoinSpawned(name, false, 3);
+    }
+    // `author` says ".edit <type>" and the editor starts for him with Start's lines applied (so
+    // "sv_cheats" is on); fails the test otherwise.
+    void StartEditing(const players::PlayerRef& author, std::string_view type = "prefire") {
+        ASSERT_TRUE(Say(author, std::string(".edit ") + std::string(type)));
+        ASSERT_TRUE(editor_->SessionRunning());
+        ASSERT_TRUE(editor_->Owner().has_value());
+        RunCommands();
+    }
+    // `author` stands at `origin` looking along `angles` (pitch, yaw, roll).
+    void Stand(const players::PlayerRef& author, std::array<float, 3> origin,
+               std::array<float, 3> angles) {
+        std::string error;
+        ASSERT_TRUE(engine_->Server().SetPosition(author.slot, origin, &angles, error)) << error;
+    }
+
+    std::unique_ptr<DevSceneEditorModule> editor_;
+    std::vector<training::StartTrainingPayload> starts_;
+    std::uint64_t session_ = 0;
+    // What the query of the running session's engaged player answers.
+    std::optional<players::PlayerIdentity> activeTrainingPlayer_;
+};
+
+}  // namespace vorelix::dev
