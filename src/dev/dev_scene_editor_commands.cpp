@@ -122,7 +122,7 @@ commands::ChatDecision DevSceneEditorModule::HandleChatCommand(
         if (!done && !error.empty()) {
             SendPlayerMessage(slot, "[Editor] [red]" + error + "[/]");
         }
-    } catch (const std::exception&) {
+    } catch (...) {
         SendText(slot, kUnexpectedText);
     }
     return commands::ChatDecision::Consume;

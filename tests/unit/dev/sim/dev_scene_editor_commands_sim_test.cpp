@@ -560,6 +560,27 @@ TEST_F(DevSceneEditorCommandTest, ReplayReferencesNeedSafeNamesAMovingRowAndRoom
               EditorCommandLines{EditorCommandFailure(kSprayStaticOnlyText)});
 }
 
+TEST_F(DevSceneEditorCommandTest, PlaceFinishesTheOpenGroupOrStartsTheFirstFreeOne) {
+    const players::PlayerRef author = Editing("spray transfer");
+    Stand(author, {100.0F, 200.0F, 0.0F}, {0.0F, 90.0F, 0.0F});
+    DraftSprayBot complete = EditorCommandGroup("bot1", "");
+    complete.hidePosition = "1 1 1 0 0 0";
+    complete.peekPosition = "2 2 2 0 0 0";
+    DraftSprayBot open = EditorCommandGroup("bot2", "");
+    open.hidePosition = "3 3 3 0 0 0";
+    EditedDraft().sprayBots = {complete, open};
+    EXPECT_TRUE(Say(author, ".place"));
+    ASSERT_EQ(editor_->Draft().sprayBots.size(), 2U);
+    EXPECT_FALSE(editor_->Draft().sprayBots[1].peekPosition.empty());
+    // Groups 1 and 3 complete: the hide pose of a new group 2.
+    EditedDraft().sprayBots[1].id = "bot3";
+    EXPECT_TRUE(Say(author, ".place"));
+    ASSERT_EQ(editor_->Draft().sprayBots.size(), 3U);
+    EXPECT_EQ(editor_->Draft().sprayBots[2].id, "bot2");
+    EXPECT_FALSE(editor_->Draft().sprayBots[2].hidePosition.empty());
+    EXPECT_TRUE(editor_->Draft().sprayBots[2].peekPosition.empty());
+}
+
 TEST_F(DevSceneEditorCommandTest, ARecordingKeepsTheCompactStatusRefreshing) {
     const players::PlayerRef author = Editing("prefire");
     Access::Recording(*editor_).recording.emplace();
