@@ -462,6 +462,24 @@ bool SetPos(ScriptSession& session, const ScriptArguments& arguments, std::strin
     return true;
 }
 
+// SLOT NAME|-: the player pawn's place name, or 18 bytes without a NUL for "-".
+bool Place(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::int32_t slot = -1;
+    if (!ParseClientSlot(session, "place", arguments[0], &slot, error)) {
+        return false;
+    }
+    const bool terminated = arguments[1] != "-";
+    std::string refusal;
+    const bool done = session.World().engine.Server().SetPlaceName(
+        slot, terminated ? std::optional<std::string_view>(arguments[1]) : std::nullopt, refusal);
+    PrintOutcome(session, "place", done, slot,
+                 terminated ? " name=" + EscapedText(arguments[1].substr(
+                                             0, server::SimPlayers::kPlaceNameBytes - 1))
+                            : std::string(" name=unterminated"),
+                 refusal);
+    return true;
+}
+
 // SLOT WEAPON: the game gives the player pawn the item and puts its weapon in hand.
 bool Give(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
     std::int32_t slot = -1;
@@ -687,6 +705,12 @@ std::span<const ScriptCommand> PlayerCommands() {
             "setang the game ignores (sv_cheats off, not three numbers, no pawn) one more, "
             "\"[sim] client command slot=N ignored: REASON\".",
             4, 7, &SetPos},
+        ScriptCommand{
+            "place", "SLOT NAME|-",
+            "The player pawn of SLOT is at the place NAME as the game's navigation names it: its "
+            "m_szLastPlaceName (18 bytes) holds NAME cut to 17 bytes and a NUL; \"-\" fills "
+            "the 18 bytes without a NUL. Prints \"[sim] place slot=N name=NAME\".",
+            2, 2, &Place},
         ScriptCommand{
             "give", "SLOT WEAPON",
             "The game gives the player pawn of SLOT the item WEAPON (\"weapon_ak47\") and puts "

@@ -666,6 +666,22 @@ bool SimPlayers::RenewPawn(std::int32_t slot, std::string& error) {
     return ReplacePawn(player, player.alive, error);
 }
 
+bool SimPlayers::SetPlaceName(std::int32_t slot, std::optional<std::string_view> name,
+                              std::string& error) {
+    if (!HasEntities(slot, error)) {
+        return false;
+    }
+    std::array<char, kPlaceNameBytes> bytes{};
+    if (name.has_value()) {
+        std::memcpy(bytes.data(), name->data(), std::min(name->size(), kPlaceNameBytes - 1));
+    } else {
+        bytes.fill('X');
+    }
+    Put(PlayerPawn(players_[static_cast<std::size_t>(slot)]), kPawn, "m_szLastPlaceName",
+        bytes.data(), bytes.size());
+    return true;
+}
+
 bool SimPlayers::SetBotEnemy(std::int32_t slot, std::optional<std::int32_t> enemy_slot,
                              bool visible, std::string& error) {
     if (!HasEntities(slot, error)) {

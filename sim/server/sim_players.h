@@ -221,6 +221,13 @@ class SimPlayers {
     // system has no room (the player is then left without a pawn).
     bool RenewPawn(std::int32_t slot, std::string& error);
 
+    // ---- Where the game says the player is ----
+    // The player pawn's m_szLastPlaceName (18 bytes), as the game's navigation leaves it: `name`
+    // cut to 17 bytes and a NUL; none: 18 bytes without a NUL. False with a sentence (nothing
+    // changed) for a slot without player entities.
+    static constexpr std::size_t kPlaceNameBytes = 18;
+    bool SetPlaceName(std::int32_t slot, std::optional<std::string_view> name, std::string& error);
+
     // ---- A bot's own view of its enemy ----
     // What the game's bot of `slot` holds about its enemy, as its AI sets it: the bot object
     // behind the player pawn's m_pBot gets in `enemy` the player pawn handle of the player in

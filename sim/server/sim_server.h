@@ -219,6 +219,11 @@ class SimServer {
     // sentence in `error` as the others.
     bool SetBotEnemy(std::int32_t slot, std::optional<std::int32_t> enemy_slot, bool visible,
                      std::string& error);
+    // The player pawn's place name (SimPlayers::SetPlaceName); false with a sentence in `error`
+    // as the others.
+    bool SetPlaceName(std::int32_t slot, std::optional<std::string_view> name, std::string& error) {
+        return players_.SetPlaceName(slot, name, error);
+    }
     const SimPlayers& Players() const noexcept { return players_; }
     // The pawns' weapons (SimWeapons), made of the same world as the players.
     SimWeapons& Weapons() noexcept { return weapons_; }

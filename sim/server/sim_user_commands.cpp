@@ -42,6 +42,9 @@ constexpr std::uint32_t kWorldGroundHandle = 0;
 constexpr std::uint32_t kNoGroundHandle = 0xFFFFFFFF;
 // m_flDuckAmount moves this far a tick: eight ticks from standing to fully ducked.
 constexpr float kDuckPerTick = 0.125F;
+// The eye height above the origin standing and fully ducked.
+constexpr float kStandingEyeHeight = 64.0F;
+constexpr float kDuckedEyeHeight = 46.0F;
 
 using CommandVector = std::array<float, 3>;
 
@@ -582,6 +585,13 @@ void SimUserCommands::KeepMovementFields(void* pawn, void* movement, std::uint64
         }
         if (const auto at = FieldOffset("CCSPlayer_MovementServices", "m_bDucking", 1)) {
             WriteAt(movement, *at, static_cast<std::uint8_t>(amount > 0.0F && !ducked ? 1 : 0));
+        }
+        // The view offset's z entry is a networked float: the value comes first.
+        const auto viewOffset = FieldOffset("CBaseModelEntity", "m_vecViewOffset", 12);
+        const auto heightAt = FieldOffset("CNetworkViewOffsetVector", "z", sizeof(float));
+        if (viewOffset && heightAt) {
+            WriteAt(pawn, *viewOffset + *heightAt,
+                    kStandingEyeHeight - (kStandingEyeHeight - kDuckedEyeHeight) * amount);
         }
     }
     if (const auto at = FieldOffset("CCSPlayerPawn", "m_bIsWalking", 1)) {

@@ -46,6 +46,8 @@
 //   holds duck), towards 0 otherwise: eight ticks each way (a value that is not finite counts
 //   as 0, one outside 0..1 as the nearer end); m_bDucked while it is 1, m_bDucking while it
 //   lies between 0 and 1;
+// - the pawn's eye height (m_vecViewOffset's z): 64 standing, 46 fully ducked, in between along
+//   the duck amount;
 // - the pawn's m_bIsWalking while the command holds walk (IN_SPEED, 0x10000).
 // A pawn that is not moved (an observer, one that does not walk) keeps its fields. A field the
 // Schema table lacks is left alone.

@@ -255,6 +255,10 @@ class PlayerService {
     bool GetEyePosition(const PlayerRef& player, PlayerVector& position,
                         std::string& error) noexcept;
     bool GetPosition(const PlayerRef& player, PlayerVector& position, std::string& error) noexcept;
+    // The PlayerPawn's m_szLastPlaceName, the game's name of the place it stands in ("CTSpawn"):
+    // the bytes before the field's NUL. Refused, with `name` empty, for a field that is not
+    // exactly 18 bytes or holds no NUL.
+    bool GetLastPlaceName(const PlayerRef& player, std::string& name, std::string& error) noexcept;
     // Angles finite and at most 3600 in magnitude. Writes v_angle and v_anglePrevious without a
     // notification, and, when the player controls its own PlayerPawn, its eye angles with one.
     bool SetViewAngles(const PlayerRef& player, const PlayerVector& angles,

@@ -1,8 +1,11 @@
 // PlayerService: where a player stands and looks, turning the view, pointing a player's camera
 // at an entity, a spectator's observer mode and target, and the game's custom player camera.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "engine/entities/entity_system.h"
 #include "engine/schema/player_schema.h"
@@ -36,6 +39,7 @@ using player_field::kObserverMode;
 using player_field::kObserverPawn;
 using player_field::kObserverServices;
 using player_field::kObserverTarget;
+inline constexpr std::uint8_t kLastPlaceName = 68;    // CCSPlayerPawn::m_szLastPlaceName, 18
 inline constexpr std::uint8_t kCameraInputPawn = 89;  // CCSCustomPlayerCamera::m_hPawn, 4
 }  // namespace field
 
@@ -206,6 +210,39 @@ bool PlayerService::GetEyePosition(const PlayerRef& player, PlayerVector& positi
         return false;
     }
     position = origin;
+    return true;
+}
+
+bool PlayerService::GetLastPlaceName(const PlayerRef& player, std::string& name,
+                                     std::string& error) noexcept {
+    name.clear();
+    error.clear();
+    if (!IsReady() || playerSchema_ == nullptr) {
+        runtime::AssignErrorView(error,
+                                 "Player place-name read requires a ready game-thread player.");
+        return false;
+    }
+    PlayerEntities entities;
+    if (!ResolvePlayerPawn(player, "Player place-name read rejected a stale PlayerPawn handle.",
+                           entities, error)) {
+        return false;
+    }
+    std::array<char, 18> field{};
+    if (!ReadField(field::kLastPlaceName, entities.playerPawn, field)) {
+        runtime::AssignErrorView(error, "Player Pawn LastPlaceName Schema field is unavailable.");
+        return false;
+    }
+    const auto end = std::find(field.cbegin(), field.cend(), '\0');
+    if (end == field.cend()) {
+        runtime::AssignErrorView(error, "Player Pawn LastPlaceName holds no terminated name.");
+        return false;
+    }
+    try {
+        name.assign(field.cbegin(), end);
+    } catch (const std::bad_alloc&) {
+        runtime::AssignErrorView(error, "Player place-name read ran out of memory.");
+        return false;
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -362,5 +363,44 @@ TEST_F(PlayerViewSimTest, AnObserverWatchesThroughTheCameraAndGivesItsInputBack)
     EXPECT_EQ(Read<std::uint32_t>(cameraEntity, "CCSCustomPlayerCamera", "m_hPawn"), ann.pawn);
 }
 
+TEST_F(PlayerViewSimTest, ThePlaceNameIsTheTerminatedTextOfTheGamesField) {
+    const ServerPlayer ann = Join("Ann");
+    std::string error;
+    std::string name = "stale";
+    ASSERT_TRUE(players_.GetLastPlaceName(ann.ref, name, error)) << error;
+    EXPECT_EQ(name, "") << "a fresh pawn stands nowhere named";
+    ASSERT_TRUE(engine_->Server().SetPlaceName(ann.slot, "BombsiteA", error)) << error;
+    ASSERT_TRUE(players_.GetLastPlaceName(ann.ref, name, error)) << error;
+    EXPECT_EQ(name, "BombsiteA");
+    // The game's field keeps 17 bytes and the NUL.
+    ASSERT_TRUE(engine_->Server().SetPlaceName(ann.slot, "ABCDEFGHIJKLMNOPQRSTU", error)) << error;
+    ASSERT_TRUE(players_.GetLastPlaceName(ann.ref, name, error)) << error;
+    EXPECT_EQ(name, "ABCDEFGHIJKLMNOPQ");
+
+    ASSERT_TRUE(engine_->Server().SetPlaceName(ann.slot, std::nullopt, error)) << error;
+    EXPECT_FALSE(players_.GetLastPlaceName(ann.ref, name, error));
+    EXPECT_EQ(error, "Player Pawn LastPlaceName holds no terminated name.");
+    EXPECT_EQ(name, "");
+
+    std::string ignored;
+    players_.BeginSession(ann.slot, kHumanSteamBase + 99, false);
+    EXPECT_FALSE(players_.GetLastPlaceName(ann.ref, name, error));
+    EXPECT_EQ(error, "PlayerObject lookup rejected a stale or replaced player.");
+}
+
+TEST_F(PlayerViewSimTest, APlaceNameFieldOfAnotherSizeOrNoneIsNotRead) {
+    for (const bool remove : {false, true}) {
+        SimEngineOptions options;
+        ASSERT_TRUE(remove ? options.schema.RemoveField("CCSPlayerPawn", "m_szLastPlaceName")
+                           : options.schema.SetFieldSize("CCSPlayerPawn", "m_szLastPlaceName", 16));
+        Restart(std::move(options));
+        ASSERT_FALSE(HasFatalFailure());
+        const ServerPlayer ann = Join("Ann");
+        std::string error;
+        std::string name = "stale";
+        EXPECT_FALSE(players_.GetLastPlaceName(ann.ref, name, error)) << remove;
+        EXPECT_EQ(name, "");
+    }
+}
 }  // namespace
 }  // namespace vorelix::players
