@@ -687,6 +687,7 @@ TEST_F(DevSceneEditorLifeEventTest, ADeathClosesTheHudOnlyForItsPlayer) {
         {"the owner", false, owner, true},
         {"another player", false, other, false},
         {"the try player", true, tryer, true},
+        {"the owner during a try", true, owner, true},
         {"another player during a try", true, other, false},
     };
     for (const Case& c : cases) {
