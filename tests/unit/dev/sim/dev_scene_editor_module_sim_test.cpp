@@ -302,6 +302,20 @@ TEST_F(DevSceneEditorLifeStartTest, ALineTheEngineTurnsAwayStopsThereAndKeepsThe
     EXPECT_TRUE(LogWith("scene-editor-settings").empty());
 }
 
+TEST_F(DevSceneEditorLifeStartTest, AFailedEventSubscriptionLeavesTheEditorInactive) {
+    // The game-event service let go of the game: neither subscription can be made.
+    gameEvents_.Shutdown();
+    const std::size_t mark = CommandMark();
+    std::string error;
+    EXPECT_FALSE(editor_->Start(EditorLifePayload(), false, 1, error));
+    EXPECT_EQ(error, "Scene editor could not subscribe to bullet events.");
+    EXPECT_FALSE(editor_->SessionRunning());
+    EXPECT_EQ(CommandsSince(mark), kEditorLifeStartLines);
+    EXPECT_EQ(editor_->SessionScope().Hooks().LiveCount(), 0U);
+    Ticks(3);
+    EXPECT_TRUE(LogWith("scene-editor-settings").empty());
+}
+
 // ---- The reset points --------------------------------------------------------------------------
 
 // The parts of the rich state (EditorLifeArrange) that hold their arranged value, by name.
