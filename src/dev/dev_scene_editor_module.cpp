@@ -419,15 +419,11 @@ void DevSceneEditorModule::OnPlayerDeath(const events::PlayerDeathEvent& event) 
 
 std::optional<players::PlayerRef> DevSceneEditorModule::EventPlayer(
     std::int32_t slot) const noexcept {
-    if (services_.players == nullptr || !players::IsPlayerSlot(slot)) {
+    if (services_.players == nullptr) {
         return std::nullopt;
     }
     std::string error;
-    std::optional<players::PlayerRef> player = services_.players->LookupPlayerBySlot(slot, error);
-    if (player.has_value() && player->sessionId == 0) {
-        return std::nullopt;
-    }
-    return player;
+    return services_.players->ResolveEventPlayer(slot, error);
 }
 
 void DevSceneEditorModule::MarkMenuClosed() noexcept {
