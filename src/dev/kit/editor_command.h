@@ -115,7 +115,7 @@ std::optional<std::uint32_t> ParsePrefireBotCount(std::string_view text) noexcep
 std::optional<float> ParsePrefireSpawnRatio(std::string_view text) noexcept;
 
 // Whether "sv_cheats" allows editing: its text, trimmed of bytes 0x00-0x20, is "1" or "true" in
-// any letter case; else its numeric value is at least 0.5. False when neither can be read.
+// any letter case; else its numeric value is at least 0.5. False when the text cannot be read.
 bool CheatsAllowEditing(const std::optional<std::string>& text,
                         std::optional<float> value) noexcept;
 
