@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -226,6 +227,27 @@ TEST_F(SimPlayersTest, ABotsEnemyAndItsVisibilityAreWhereTheGamesBotKeepsThem) {
     }
     ASSERT_TRUE(server_.SetBotEnemy(bot, std::nullopt, true, error)) << error;
     EXPECT_EQ(seen(), (std::pair<std::uint32_t, std::uint8_t>{kNone, 1}));
+}
+
+TEST_F(SimPlayersTest, ThePlaceNameIsTheGamesEighteenByteField) {
+    const std::int32_t slot = Connect("Alice");
+    using Field = std::array<char, 18>;
+    const auto place = [&] {
+        return Read<Field>(PlayerPawn(slot), "CCSPlayerPawn", "m_szLastPlaceName");
+    };
+    std::string error;
+    ASSERT_TRUE(server_.SetPlaceName(slot, "ABCDEFGHIJKLMNOPQRSTU", error)) << error;
+    EXPECT_EQ(place(), (Field{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N',
+                              'O', 'P', 'Q', '\0'}))
+        << "17 bytes and the NUL";
+    ASSERT_TRUE(server_.SetPlaceName(slot, "CTSpawn", error)) << error;
+    EXPECT_EQ(std::string(place().data()), "CTSpawn");
+    EXPECT_EQ(place()[8], '\0') << "the rest is cleared";
+    ASSERT_TRUE(server_.SetPlaceName(slot, std::nullopt, error)) << error;
+    const Field unterminated = place();
+    EXPECT_EQ(std::find(unterminated.begin(), unterminated.end(), '\0'), unterminated.end());
+    EXPECT_FALSE(server_.SetPlaceName(9, "CTSpawn", error));
+    EXPECT_EQ(error, "The player in slot 9 has no entities.");
 }
 
 TEST_F(SimPlayersTest, TeamsSpawnsAndDeathsChangeTheControllerAndPawn) {

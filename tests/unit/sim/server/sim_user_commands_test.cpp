@@ -535,6 +535,27 @@ TEST_F(SimPawnMovementFieldsTest, EachTickKeepsTheFlagsGroundDuckAndWalkOfTheCom
     EXPECT_EQ(Fields(pawn), steps[std::size(steps) - 1].after);
 }
 
+// The eye height follows the duck: 64 standing, 46 fully ducked, in between along the way.
+TEST_F(SimPawnMovementFieldsTest, TheEyeHeightFollowsTheDuck) {
+    const std::int32_t slot = Join("Ann", 2, true);
+    const std::uint32_t pawn = engine_.Server().Players().Entities(slot).pawn;
+    auto* viewOffset =
+        FieldIn<std::uint8_t>(engine_.Entities().Find(pawn), "CBaseModelEntity", "m_vecViewOffset");
+    const auto eyeHeight = [&] {
+        return *FieldIn<float>(viewOffset, "CNetworkViewOffsetVector", "z");
+    };
+    const struct {
+        std::uint64_t held;
+        int frames;
+        float height;
+    } steps[] = {{0x0, 1, 64.0F}, {0x4, 1, 61.75F}, {0x4, 7, 46.0F}, {0x0, 8, 64.0F}};
+    for (const auto& step : steps) {
+        Hold(slot, step.held);
+        Frames(step.frames);
+        EXPECT_EQ(eyeHeight(), step.height) << step.held << " for " << step.frames;
+    }
+}
+
 // A bot ducks by its own crouch flag as by the button; a duck amount the plug-in wrote is where
 // the next tick starts.
 TEST_F(SimPawnMovementFieldsTest, ABotsCrouchFlagHoldsDuckAndAWrittenAmountIsTheStart) {
