@@ -1,8 +1,8 @@
 #pragma once
 // ModuleView: a training module's own status line as the plug-in's read-only diagnostics view
 // ("VorelixDiagnostics001", slot 6) reports it, for vorelix_sim's `module NAME`: key=value words
-// the module writes (beginning "active=yes|no session=N"). Answering changes nothing in the
-// plug-in. Game thread only.
+// the module writes (a drill module's begin "active=yes|no session=N"). Answering changes nothing
+// in the plug-in. Game thread only.
 
 #include <cstddef>
 #include <string>

@@ -322,7 +322,8 @@ std::span<const ScriptCommand> PluginEndCommands() {
         ScriptCommand{"module", "NAME",
                       "Prints the loaded plug-in's status line of the training module NAME (exact "
                       "case, e.g. PreAim): \"[sim] module NAME \" and the module's key=value "
-                      "words, beginning active=yes|no session=N; \"[sim] module NAME "
+                      "words (the drill modules' begin active=yes|no session=N, DevBotPool's "
+                      "running=yes|no, DevSceneEditor's enabled=yes|no); \"[sim] module NAME "
                       "unavailable\" for a module without a line, an unknown name or no loaded "
                       "plug-in. Reads only.",
                       1, 1, &Module},

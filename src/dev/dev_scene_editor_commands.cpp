@@ -16,6 +16,7 @@
 #include "engine/server/engine_service.h"
 #include "players/player_service.h"
 #include "runtime/assign_error.h"
+#include "runtime/text_trim.h"
 #include "spray/shared/spray_mode_table.h"
 #include "training/session/start_training_payload.h"
 #include "ui/hud_service.h"
@@ -26,23 +27,6 @@ namespace {
 // The compact status refresh while a recording runs: first run and period.
 constexpr std::int64_t kEditorCommandRefreshPeriodNs = 250'000'000;
 constexpr std::string_view kEditorCommandCheatsVariable = "sv_cheats";
-
-char EditorCommandLower(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// ASCII case-insensitive equality (only A-Z fold).
-bool EditorCommandWordIs(std::string_view text, std::string_view word) noexcept {
-    if (text.size() != word.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (EditorCommandLower(text[i]) != EditorCommandLower(word[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Whether the line, trimmed of bytes up to the space, starts with a command prefix.
 bool EditorCommandHasPrefix(std::string_view line) noexcept {
@@ -89,20 +73,18 @@ commands::ChatDecision DevSceneEditorModule::HandleChatCommand(
         return commands::ChatDecision::Pass;
     }
     gameThread_.Check("DevSceneEditor");
-    players::PlayerService* const service = services_.players;
-    const players::PlayerIdentity& speaker = message.speaker;
-    if (service == nullptr || !speaker.IsComplete()) {
+    if (services_.players == nullptr) {
         return commands::ChatDecision::Consume;
     }
-    const std::int32_t slot = speaker.slot;
+    // A line no current human can be tied to (a bot's among them) is taken without a reply.
+    const std::optional<players::PlayerRef> player =
+        services_.players->ResolveValidHuman(message.speaker);
+    if (!player.has_value()) {
+        return commands::ChatDecision::Consume;
+    }
+    const std::int32_t slot = player->slot;
     try {
         std::string error;
-        const std::optional<players::PlayerRef> player =
-            service->LookupPlayerBySlot(speaker.slot, error);
-        if (!player.has_value() || player->sessionId != speaker.sessionId ||
-            service->IsBot(*player)) {
-            return commands::ChatDecision::Consume;
-        }
         if (active_ && owner_.has_value() && !(*owner_ == *player)) {
             // Another player's plain word is ordinary chat; his command is refused.
             if (!EditorCommandHasPrefix(message.text)) {
@@ -113,7 +95,7 @@ commands::ChatDecision DevSceneEditorModule::HandleChatCommand(
         }
         error.clear();
         bool done = false;
-        if (EditorCommandWordIs(tokens.At(0), "editmenu")) {
+        if (runtime::EqualsIgnoreCase(tokens.At(0), "editmenu")) {
             done = OpenMenu(*player, error);
         } else {
             CloseEditorHud();
@@ -283,8 +265,8 @@ bool DevSceneEditorModule::ExecuteCommand(const EditorCommandTokens& tokens,
 bool DevSceneEditorModule::ExecuteEdit(const EditorCommandTokens& tokens,
                                        const players::PlayerRef& player, std::string& error) {
     const std::string_view argument = tokens.At(1);
-    const bool resume = EditorCommandWordIs(argument, "resume");
-    const bool fresh = EditorCommandWordIs(argument, "new");
+    const bool resume = runtime::EqualsIgnoreCase(argument, "resume");
+    const bool fresh = runtime::EqualsIgnoreCase(argument, "new");
     std::optional<EditorTrySession> resumeSession;
     if (resume) {
         resumeSession = trySession_;
@@ -407,8 +389,8 @@ bool DevSceneEditorModule::ExecuteBotModel(const EditorCommandTokens& tokens,
     std::optional<std::uint8_t> model;
     if ((kind == EditorActionKind::kT || kind == EditorActionKind::kCt) && tokens.At(1).empty()) {
         model = kind == EditorActionKind::kT ? kBotModelT : kBotModelCt;
-    } else if (kind == EditorActionKind::kBotModel && EditorCommandWordIs(tokens.At(1), "auto") &&
-               tokens.At(2).empty()) {
+    } else if (kind == EditorActionKind::kBotModel &&
+               runtime::EqualsIgnoreCase(tokens.At(1), "auto") && tokens.At(2).empty()) {
         model.reset();
     } else {
         return Fail(kBotModelUsageText, error);
@@ -523,7 +505,7 @@ bool DevSceneEditorModule::ExecutePrefireSettings(const EditorCommandTokens& tok
         return Fail(kPrefireSettingsNeedPrefireText, error);
     }
     const std::string_view setting = tokens.At(1);
-    if (EditorCommandWordIs(setting, "bots")) {
+    if (runtime::EqualsIgnoreCase(setting, "bots")) {
         const std::optional<std::uint32_t> count = ParsePrefireBotCount(tokens.At(2));
         if (!count.has_value()) {
             return Fail(kPrefireBotsUsageText, error);
@@ -538,7 +520,7 @@ bool DevSceneEditorModule::ExecutePrefireSettings(const EditorCommandTokens& tok
         SendText(player.slot, kPrefireBotsText);
         return true;
     }
-    if (EditorCommandWordIs(setting, "ratio")) {
+    if (runtime::EqualsIgnoreCase(setting, "ratio")) {
         const std::optional<float> ratio = ParsePrefireSpawnRatio(tokens.At(2));
         if (!ratio.has_value()) {
             return Fail(kPrefireRatioUsageText, error);

@@ -15,6 +15,7 @@
 #include "events/game_event_service.h"
 #include "os/thread.h"
 #include "players/player_service.h"
+#include "runtime/console_safe_text.h"
 #include "runtime/log.h"
 #include "training/services/training_boundary_service.h"
 #include "training/session/start_training_payload.h"
@@ -185,6 +186,8 @@ void DevSceneEditorModule::OnMapBegin(std::string_view map, std::uint64_t mapGen
     }
     if (!work_.draft.map.empty() && work_.draft.map != currentMap_) {
         DiscardDraftForMap();
+        // No recording outlives the map, so its target goes with the draft.
+        recording_.recordingTargetId.clear();
     }
 }
 
@@ -300,8 +303,9 @@ void DevSceneEditorModule::RunSettingsLog() noexcept {
     try {
         std::array<std::string, kSettingsLogVariables.size()> values;
         for (std::size_t i = 0; i < values.size(); ++i) {
-            values[i] =
-                services_.engine->GetConVarString(kSettingsLogVariables[i]).value_or("unreadable");
+            // A value is whatever the server holds: escaped for the console.
+            values[i] = runtime::ConsoleSafeText(
+                services_.engine->GetConVarString(kSettingsLogVariables[i]).value_or("unreadable"));
         }
         runtime::Log::Printf(
             "[VORELIX] scene-editor-settings sv_cheats=%.*s mp_freezetime=%.*s "
@@ -324,7 +328,6 @@ void DevSceneEditorModule::DiscardDraftForMap() noexcept {
     recording_.pendingReplayCleanup.clear();
     recording_.pendingReplay.reset();
     work_.selectedPathId.clear();
-    recording_.recordingTargetId.clear();
     recording_.pendingReplayTargetId.clear();
     work_.prefireTargetIds.clear();
 }
@@ -338,7 +341,8 @@ void DevSceneEditorModule::OnClientPutInServer(players::PlayerIdentity player,
     try {
         std::string error;
         const bool queued = services_.engine->ExecuteCommand(kWarmupEndLine, error);
-        const std::string_view shown = error.empty() ? std::string_view("none") : error;
+        const std::string shown =
+            error.empty() ? std::string("none") : runtime::ConsoleSafeText(error);
         runtime::Log::Printf("[VORELIX] scene-editor player-join warmup end queued=%s error=%.*s\n",
                              YesNo(queued), Width(shown), shown.data());
     } catch (const std::exception&) {
@@ -358,15 +362,17 @@ void DevSceneEditorModule::OnPlayerTeam(const events::PlayerTeamEvent& event) {
     try {
         std::string error;
         const bool queued = services_.engine->ExecuteCommand(kWarmupEndLine, error);
-        const std::string_view shown = error.empty() ? std::string_view("none") : error;
+        const std::string shown =
+            error.empty() ? std::string("none") : runtime::ConsoleSafeText(error);
         runtime::Log::Printf(
             "[VORELIX] scene-editor player-team warmup end queued=%s team=%d error=%.*s\n",
             YesNo(queued), static_cast<int>(event.team), Width(shown), shown.data());
         std::string money_error;
         if (!services_.players->SetMoney(players::IdentityOf(*player), kEditorMoney, money_error)) {
+            const std::string safe_error = runtime::ConsoleSafeText(money_error);
             runtime::Log::Printf(
                 "[VORELIX] scene-editor player-team set-money failed slot=%d error=%.*s\n",
-                static_cast<int>(player->slot), Width(money_error), money_error.data());
+                static_cast<int>(player->slot), Width(safe_error), safe_error.data());
         }
     } catch (const std::exception&) {
         runtime::Log::Printf("[VORELIX] scene-editor player-team warmup end failed to queue.\n");
@@ -403,25 +409,21 @@ void DevSceneEditorModule::OnPlayerDeath(const events::PlayerDeathEvent& event) 
     if (!dead.has_value()) {
         return;
     }
-    // The HUD player: the try session's player, else the owner.
-    const bool hud_player = trySession_.has_value() ? players::RefOf(trySession_->player) == *dead
-                                                    : owner_.has_value() && *owner_ == *dead;
-    if (hud_player) {
+    // The HUD's player: the try session's player or the owner.
+    const bool trying = trySession_.has_value() && players::RefOf(trySession_->player) == *dead;
+    const bool owning = owner_.has_value() && *owner_ == *dead;
+    if (trying || owning) {
         CloseEditorHud();
     }
 }
 
 std::optional<players::PlayerRef> DevSceneEditorModule::EventPlayer(
     std::int32_t slot) const noexcept {
-    if (services_.players == nullptr || !players::IsPlayerSlot(slot)) {
+    if (services_.players == nullptr) {
         return std::nullopt;
     }
     std::string error;
-    std::optional<players::PlayerRef> player = services_.players->LookupPlayerBySlot(slot, error);
-    if (player.has_value() && player->sessionId == 0) {
-        return std::nullopt;
-    }
-    return player;
+    return services_.players->ResolveEventPlayer(slot, error);
 }
 
 void DevSceneEditorModule::MarkMenuClosed() noexcept {

@@ -63,6 +63,7 @@ struct DevSceneEditorModuleAccess {
         return e.LocalizeFormat(text, arguments);
     }
     static void SendHelp(Editor& e, std::int32_t slot) { e.SendHelp(slot); }
+    static void ValidateSelection(Editor& e) { e.ValidateSelection(); }
 };
 
 }  // namespace vorelix::dev
