@@ -311,11 +311,12 @@ bool DevSceneEditorModule::HandleMark(const EditorCommandTokens& tokens,
     } else {
         const std::string model =
             kind == EditorCaptureMarkKind::kPlayer ? PreviewPlayerModel() : PreviewBotModel();
-        bool previewed = PreviewStaticModel(key, pose, model, crouching, aim, previewError);
-        if (previewed && sprayGroup.has_value()) {
-            previewed = PreviewSprayRelation(*sprayGroup, previewError);
+        if (!PreviewStaticModel(key, pose, model, crouching, aim, previewError) &&
+            !previewError.empty()) {
+            SendPlayerMessage(player.slot, LocalizeFormat(kPreviewFailedText, {previewError}));
         }
-        if (!previewed && !previewError.empty()) {
+        if (sprayGroup.has_value() && !PreviewSprayRelation(*sprayGroup, previewError) &&
+            !previewError.empty()) {
             SendPlayerMessage(player.slot, LocalizeFormat(kPreviewFailedText, {previewError}));
         }
     }
