@@ -6,7 +6,7 @@
 # its output handled, the user-command probe passed, the players as the plug-in lists them with
 # their state read through it, the players leaving and a clean unload, in this order; the training
 # menu opened with ".menu", its module list, back to its root page and closed; the desk's training
-# messages answered (availability ready, the start refused by the modules that are not built yet,
+# messages answered (availability ready, the scene editor's start refused while not enabled,
 # the round-trip probe passed, the locale set); no script error, no failed start-up refresh, no
 # session token.
 # The link's own lines depend on how fast it connects in real time and are not checked.
@@ -90,7 +90,7 @@ endforeach()
 
 foreach(shown
     "[desk] {\"name\":\"training-availability\",\"payload\":{\"requestId\":\"demo-1\",\"module\":\"PreAim\",\"state\":\"ready\",\"available\":true,"
-    "[desk] {\"name\":\"training-error\",\"payload\":{\"error\":\"This training module is not built yet.\""
+    "[desk] {\"name\":\"training-error\",\"payload\":{\"error\":\"Scene editor is unavailable. Start it from the desktop app.\""
     "[desk] {\"name\":\"client-command-executed\",\"payload\":{\"requestId\":\"desk-3\",\"success\":true,"
     "[VORELIX] plugin locale updated: locale=de\n")
   string(FIND "${output}" "${shown}" at)

@@ -169,26 +169,27 @@ TEST_F(TrainingStartTest, AStartOnAnotherMapRunsExactlyOnceAfterTheLevelChange) 
     EXPECT_EQ(Received("training-error"), std::vector<std::string>{});
 }
 
-// The product's modules are shells until each is built: a start reaches one and is refused.
+// The product plug-in as the desktop links it by default: the scene editor is not enabled, so a
+// start reaches it and is refused.
 class ProductPluginTest : public TrainingLinkTest {
   protected:
     ProductPluginTest() : TrainingLinkTest(InstalledPluginOptions{}) {}
 };
 
-TEST_F(ProductPluginTest, AStartOfAShellModuleGetsTrainingErrorNotBuiltYet) {
+TEST_F(ProductPluginTest, AStartOfTheSceneEditorNotEnabledGetsTrainingError) {
     // The content pack, with the Nades spawn points and command walls, opened whole at Load.
     EXPECT_EQ(LinesStartingWith("[VORELIX] KV3 memory capability unavailable"), TextLines{});
     EXPECT_EQ(LinesStartingWith("[VORELIX] localization capability unavailable"), TextLines{});
-    // Nades, PreAim, SniperTraining, SprayControl and DevBotPool are built: their starts have
-    // tests of their own (nades_start_test.cpp, preaim_session_test.cpp, the Sniper and Spray
-    // tests, dev_bot_pool_test.cpp).
+    // The other modules' starts, and the enabled editor's, have tests of their own
+    // (nades_start_test.cpp, preaim_session_test.cpp, the Sniper and Spray tests,
+    // dev_bot_pool_test.cpp, scene_editor_core_test.cpp).
     for (const char* module : {"DevSceneEditor"}) {
         SCOPED_TRACE(module);
         const std::size_t errors = Received("training-error").size();
         Send("start-training", std::string(R"({"module":")") + module + R"(","map":"de_dust2"})");
         ASSERT_TRUE(AwaitDesk("training-error", errors + 1));
         EXPECT_EQ(EnvelopeMember(Received("training-error").back(), "error"),
-                  "This training module is not built yet.");
+                  "Scene editor is unavailable. Start it from the desktop app.");
     }
     EXPECT_EQ(Received("training-started"), std::vector<std::string>{});
 }
