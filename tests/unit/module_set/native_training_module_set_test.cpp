@@ -14,7 +14,6 @@
 #include "module_set/native_training_module_set.h"
 #include "training/host/training_module_host.h"
 #include "training/session/start_training_payload.h"
-#include "training/session/training_module_shell.h"
 #include "unit/training_module_fixture.h"
 
 namespace vorelix::module_set {
@@ -53,9 +52,8 @@ TEST(NativeTrainingModuleSetTest, EveryModuleRefusesAnUnpreparedStartAndAcceptsS
     for (TrainingModule* module : set.Modules()) {
         SCOPED_TRACE(module->Name());
         payload.module = std::string(module->Name());
-        // The shell is not built; Nades and the bot pool are, and refuse while unprepared;
-        // PreAim and Sniper are, and name every dependency they lack; Spray is not ready
-        // without a map.
+        // Nades and the bot pool refuse while unprepared, the editor while not configured;
+        // PreAim and Sniper name every dependency they lack; Spray is not ready without a map.
         const std::string_view refusal =
             module->Name() == "Nades"    ? std::string_view("Nades module is not prepared.")
             : module->Name() == "PreAim" ? std::string_view(
@@ -74,8 +72,9 @@ TEST(NativeTrainingModuleSetTest, EveryModuleRefusesAnUnpreparedStartAndAcceptsS
                       "training_environment, bot_ai_profiles, localizer.")
             : module->Name() == "SprayControl"
                 ? std::string_view("SprayControl native module is not ready for this map.")
-            : module->Name() == "DevBotPool" ? std::string_view("DevBotPool is not prepared.")
-                                             : training::kTrainingModuleNotBuiltText;
+            : module->Name() == "DevBotPool"
+                ? std::string_view("DevBotPool is not prepared.")
+                : std::string_view("Scene editor is unavailable. Start it from the desktop app.");
         std::string error = "an earlier sentence";
         EXPECT_FALSE(module->Start(payload, true, 1, error));
         EXPECT_EQ(error, refusal);
