@@ -72,6 +72,15 @@ constexpr std::string_view kMapEndedCleanupReason = "scene-editor-map-ended";
 constexpr std::string_view kWarmupEndLine = "mp_warmup_end";
 constexpr std::uint32_t kSettingsLogTicks = 2;
 
+// "mp_warmup_end" handed to the server; `shown` is its error for a console line ("none" without
+// one). Throws only std::bad_alloc.
+bool QueueWarmupEnd(const engine::EngineService& engine, std::string& shown) {
+    std::string error;
+    const bool queued = engine.ExecuteCommand(kWarmupEndLine, error);
+    shown = error.empty() ? std::string("none") : runtime::ConsoleSafeText(error);
+    return queued;
+}
+
 const char* YesNo(bool value) noexcept {
     return value ? "yes" : "no";
 }
@@ -339,10 +348,8 @@ void DevSceneEditorModule::OnClientPutInServer(players::PlayerIdentity player,
         return;
     }
     try {
-        std::string error;
-        const bool queued = services_.engine->ExecuteCommand(kWarmupEndLine, error);
-        const std::string shown =
-            error.empty() ? std::string("none") : runtime::ConsoleSafeText(error);
+        std::string shown;
+        const bool queued = QueueWarmupEnd(*services_.engine, shown);
         runtime::Log::Printf("[VORELIX] scene-editor player-join warmup end queued=%s error=%.*s\n",
                              YesNo(queued), Width(shown), shown.data());
     } catch (const std::exception&) {
@@ -360,10 +367,8 @@ void DevSceneEditorModule::OnPlayerTeam(const events::PlayerTeamEvent& event) {
         return;
     }
     try {
-        std::string error;
-        const bool queued = services_.engine->ExecuteCommand(kWarmupEndLine, error);
-        const std::string shown =
-            error.empty() ? std::string("none") : runtime::ConsoleSafeText(error);
+        std::string shown;
+        const bool queued = QueueWarmupEnd(*services_.engine, shown);
         runtime::Log::Printf(
             "[VORELIX] scene-editor player-team warmup end queued=%s team=%d error=%.*s\n",
             YesNo(queued), static_cast<int>(event.team), Width(shown), shown.data());

@@ -52,6 +52,17 @@ void EditorDraftPutPoints(std::ostringstream& out, const std::vector<ScenePoint>
     }
 }
 
+// The first item of a group or path list whose id equals `id` exactly; null when none.
+template <class Item>
+const Item* FindEditorDraftItem(const std::vector<Item>& items, std::string_view id) noexcept {
+    for (const Item& item : items) {
+        if (item.id == id) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 EditorSceneType ParseSceneType(std::string_view word) noexcept {
@@ -130,12 +141,7 @@ bool SprayGroupsComplete(const DraftState& draft) noexcept {
 }
 
 const DraftSprayBot* FindDraftBot(const DraftState& draft, std::string_view id) noexcept {
-    for (const DraftSprayBot& bot : draft.sprayBots) {
-        if (bot.id == id) {
-            return &bot;
-        }
-    }
-    return nullptr;
+    return FindEditorDraftItem(draft.sprayBots, id);
 }
 
 DraftSprayBot* FindDraftBot(DraftState& draft, std::string_view id) noexcept {
@@ -143,12 +149,7 @@ DraftSprayBot* FindDraftBot(DraftState& draft, std::string_view id) noexcept {
 }
 
 const DraftSniperPath* FindDraftPath(const DraftState& draft, std::string_view id) noexcept {
-    for (const DraftSniperPath& path : draft.sniperPaths) {
-        if (path.id == id) {
-            return &path;
-        }
-    }
-    return nullptr;
+    return FindEditorDraftItem(draft.sniperPaths, id);
 }
 
 DraftSniperPath* FindDraftPath(DraftState& draft, std::string_view id) noexcept {
