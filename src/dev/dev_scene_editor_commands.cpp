@@ -470,7 +470,7 @@ bool DevSceneEditorModule::ExecuteList(const EditorCommandTokens& tokens,
     if (tokens.count != 1) {
         return Fail(kListUsageText, error);
     }
-    return ListScenes(player.slot, error);
+    return ListScenes(player, error);
 }
 
 bool DevSceneEditorModule::ExecuteLoad(const EditorCommandTokens& tokens,

@@ -216,8 +216,6 @@ class DevSceneEditorModule final : public training::TrainingModule {
     void RunSettingsLog() noexcept;
     // The draft replaced by a default one with the work that belongs to it (another map).
     void DiscardDraftForMap() noexcept;
-    static void OnBulletImpact(const events::PositionEvent& event, void* user) noexcept;
-    static void OnWeaponFire(const events::WeaponFireEvent& event, void* user) noexcept;
 
     // ---- The draft's rules (dev_scene_editor_draft.cpp) ----------------------------------------
     std::string NextFreePathId() const;
@@ -298,23 +296,36 @@ class DevSceneEditorModule final : public training::TrainingModule {
     bool PushUndoSnapshot(std::string& error);
     bool Undo(const players::PlayerRef& player, std::string& error);
 
-    // ---- The editor's later work (dev_scene_editor_pending.cpp) ---------------------------------
-    // Geometry capture: the eight boundary and guide-line words; not built yet.
+    // ---- Geometry capture: boundary and guide line (dev_scene_editor_geometry.cpp) -------------
+    // The eight boundary and guide-line words.
     bool HandleGeometryCommand(const EditorCommandTokens& tokens, const players::PlayerRef& player,
                                std::string& error);
+    // The stored boundary (Sniper) or guide line (Prefire) drawn through the boundary service.
+    bool PreviewBoundary(std::string& error);
+    static void OnBulletImpact(const events::PositionEvent& event, void* user) noexcept;
+    static void OnWeaponFire(const events::WeaponFireEvent& event, void* user) noexcept;
+
+    // ---- Saving drafts (dev_scene_editor_save.cpp) ----------------------------------------------
+    bool SaveScene(std::string_view name, std::string& error);
+    bool CheckReplayReference(std::string_view replay, std::string& error);
+
+    // ---- Listing, loading, trying and deleting drafts (dev_scene_editor_scene_files.cpp) --------
+    bool ListScenes(const players::PlayerRef& player, std::string& error);
+    bool LoadScene(std::string_view reference, const players::PlayerRef& player,
+                   std::string& error);
+    bool TryScene(std::string_view name, std::string& error);
+    bool SwitchToTrainingModule(std::string_view fileName, std::string_view displayName,
+                                const std::filesystem::path& sceneRootOverride, std::string& error);
+    bool DeleteDraft(std::string_view fileName, std::string& error);
+    bool RefreshDraftList(std::string& error);
+
+    // ---- The editor's later work (dev_scene_editor_pending.cpp) ---------------------------------
     // Movement recording (".record"); not built yet.
     bool HandleRecordCommand(const EditorCommandTokens& tokens, const players::PlayerRef& player,
                              std::string& error);
     // Replay clean-up: the name queued for the next save; the deletion itself is not built yet.
     bool AddPendingReplayCleanup(std::string_view replay, std::string& error);
     void CleanupReplays(const players::PlayerRef& player) noexcept;
-    // Scene files: save, list, load, try; not built yet. The draft list: nothing to read yet.
-    bool SaveScene(std::string_view name, std::string& error);
-    bool ListScenes(std::int32_t slot, std::string& error);
-    bool LoadScene(std::string_view reference, const players::PlayerRef& player,
-                   std::string& error);
-    bool TryScene(std::string_view name, std::string& error);
-    bool RefreshDraftList(std::string& error);
     // World previews: nothing drawn yet, every refresh succeeds.
     void RebuildAllMarkers() noexcept;
     bool PreviewStaticModel(std::string_view key, std::string_view pose, std::string_view model,
@@ -323,7 +334,6 @@ class DevSceneEditorModule final : public training::TrainingModule {
     bool PreviewSprayRelation(std::size_t groupIndex, std::string& error);
     std::string PreviewBotModel() const;
     std::string PreviewPlayerModel() const;
-    bool PreviewBoundary(std::string& error);
     // The HUD menu: opening it is not built yet; renders and click cancels do nothing.
     bool OpenMenu(const players::PlayerRef& player, std::string& error);
     void RenderMenu() noexcept;

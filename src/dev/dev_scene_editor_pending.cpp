@@ -1,7 +1,6 @@
 // DevSceneEditorModule: the operations of the editor's later work, so that the core runs whole
-// before they come: the file words, movement recording and the geometry words answer that they
-// are not built yet; the world previews, the HUD and the scene library succeed doing nothing;
-// the author's equipment is refused.
+// before they come: movement recording answers that it is not built yet; the world previews,
+// the HUD and the scene library succeed doing nothing; the author's equipment is refused.
 
 #include <string>
 
@@ -18,11 +17,6 @@ bool RefuseNotBuilt(std::string& error) noexcept {
 
 }  // namespace
 
-bool DevSceneEditorModule::HandleGeometryCommand(const EditorCommandTokens&,
-                                                 const players::PlayerRef&, std::string& error) {
-    return RefuseNotBuilt(error);
-}
-
 bool DevSceneEditorModule::HandleRecordCommand(const EditorCommandTokens&,
                                                const players::PlayerRef&, std::string& error) {
     return RefuseNotBuilt(error);
@@ -35,28 +29,6 @@ bool DevSceneEditorModule::AddPendingReplayCleanup(std::string_view replay, std:
 }
 
 void DevSceneEditorModule::CleanupReplays(const players::PlayerRef&) noexcept {}
-
-bool DevSceneEditorModule::SaveScene(std::string_view, std::string& error) {
-    return RefuseNotBuilt(error);
-}
-
-bool DevSceneEditorModule::ListScenes(std::int32_t, std::string& error) {
-    return RefuseNotBuilt(error);
-}
-
-bool DevSceneEditorModule::LoadScene(std::string_view, const players::PlayerRef&,
-                                     std::string& error) {
-    return RefuseNotBuilt(error);
-}
-
-bool DevSceneEditorModule::TryScene(std::string_view, std::string& error) {
-    return RefuseNotBuilt(error);
-}
-
-bool DevSceneEditorModule::RefreshDraftList(std::string& error) {
-    error.clear();
-    return true;
-}
 
 void DevSceneEditorModule::RebuildAllMarkers() noexcept {}
 
@@ -78,11 +50,6 @@ std::string DevSceneEditorModule::PreviewBotModel() const {
 
 std::string DevSceneEditorModule::PreviewPlayerModel() const {
     return {};
-}
-
-bool DevSceneEditorModule::PreviewBoundary(std::string& error) {
-    error.clear();
-    return true;
 }
 
 bool DevSceneEditorModule::OpenMenu(const players::PlayerRef&, std::string& error) {
@@ -108,8 +75,6 @@ void DevSceneEditorModule::ReleaseActivePreview() noexcept {
 }
 
 void DevSceneEditorModule::ResetLibraryState(bool) noexcept {}
-
-void DevSceneEditorModule::ClearBoundaryPreview() noexcept {}
 
 void DevSceneEditorModule::ClearAllPreviews() noexcept {}
 
@@ -147,9 +112,5 @@ bool DevSceneEditorModule::WantsUserCmdSnapshot(std::uint64_t) {
 
 void DevSceneEditorModule::ObserveUserCmdSnapshot(std::uint64_t, const movement::UserCmdSnapshot&) {
 }
-
-void DevSceneEditorModule::OnBulletImpact(const events::PositionEvent&, void*) noexcept {}
-
-void DevSceneEditorModule::OnWeaponFire(const events::WeaponFireEvent&, void*) noexcept {}
 
 }  // namespace vorelix::dev

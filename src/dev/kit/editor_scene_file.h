@@ -1,0 +1,2 @@
+#pragma once
+// Placeholder: filled by its own work.

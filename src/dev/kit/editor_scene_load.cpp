@@ -1,0 +1,1 @@
+#include "dev/kit/editor_scene_load.h"

@@ -1,0 +1,3 @@
+// Placeholder: filled by its own work.
+
+#include <gtest/gtest.h>
