@@ -320,4 +320,24 @@ inline constexpr EditorText kHelpCommonUndoText{
     "[Editor] [yellow].undo[/] or the Edit undo hotkey restores the last draft edit; saved files "
     "stay unchanged."};
 
+// Saving drafts.
+inline constexpr EditorText kInvalidSavedIdentityText{
+    "editor.error.invalidSavedIdentity",
+    "The saved scene has invalid authoring metadata. Reload it before saving."};
+inline constexpr EditorText kSceneLimitText{"editor.error.sceneLimit",
+                                            "This map already has 256 local scenes."};
+inline constexpr EditorText kInvalidDraftText{
+    "editor.error.invalidDraft",
+    "Local draft {0} has invalid authoring metadata or a mismatched filename."};
+inline constexpr EditorText kSceneNumberLimitText{
+    "editor.error.sceneNumberLimit",
+    "No scene number fits this name. Use a shorter or different base name."};
+inline constexpr EditorText kReplayUnavailableText{
+    "editor.error.replayUnavailable", "Referenced local Replay {0} is unavailable: {1}"};
+inline constexpr EditorText kReplayMapMismatchText{
+    "editor.error.replayMapMismatch",
+    "The recorded Replay belongs to a different map. Record it again here."};
+inline constexpr EditorText kReplayInvalidText{"editor.error.replayInvalid",
+                                               "Referenced local Replay {0} is invalid: {1}"};
+
 }  // namespace vorelix::dev
