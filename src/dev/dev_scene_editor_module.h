@@ -312,6 +312,15 @@ class DevSceneEditorModule final : public training::TrainingModule {
     // ---- Saving drafts (dev_scene_editor_save.cpp) ----------------------------------------------
     bool SaveScene(std::string_view name, std::string& error);
     bool CheckReplayReference(std::string_view replay, std::string& error);
+    // The store's extension (".txt" for Prefire, else ".json") and sub-key (the Spray dataset's
+    // name, else empty) of the draft's scene directory.
+    std::string_view DraftSceneExtension() const noexcept;
+    std::string_view DraftSceneKey() const noexcept;
+    // The first free numbered name of `parts` in the draft's directory, above the typed number
+    // and every number a scene of the same base holds there; fails on a scene without a sound
+    // identity, a full directory or no number left.
+    bool NumberNewScene(const SceneNameParts& parts, std::string& fileName,
+                        std::string& displayName, std::string& error);
 
     // ---- Listing, loading, trying and deleting drafts (dev_scene_editor_scene_files.cpp) --------
     bool ListScenes(const players::PlayerRef& player, std::string& error);
