@@ -35,10 +35,6 @@ constexpr std::string_view kEditorSaveReplayFolder = "replays";
 constexpr std::string_view kEditorSaveSprayReplayModule = "spray";
 constexpr std::string_view kEditorSaveNadesModule = "nades";
 constexpr std::size_t kEditorSaveAuthoringIdBytes = 16;
-// TEMPORARY until the writer's keys arrive.
-constexpr EditorText kSceneNeedsSafeNameText{
-    "editor.error.sceneNeedsASafeNamecaf9",
-    "Scene needs a safe name and .mark player before saving."};
 constexpr std::string_view kEditorSaveRandomFailedText =
     "The authoring id of the new scene could not be drawn.";
 
