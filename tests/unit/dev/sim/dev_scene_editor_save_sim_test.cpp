@@ -190,8 +190,7 @@ TEST_F(DevSceneEditorSaveTest, APlainSaveTakesTheSuggestionAndThenReplacesItsOwn
     ExpectSaved(author, ".save", "bombsite_a#2");
     EXPECT_EQ(Draft().savedFileName, "bombsite_a_2");
     EXPECT_NE(Draft().authoringId, id);
-    EXPECT_EQ(IdentityOf(PrefireDir(), "bombsite_a_2", true, "bombsite_a#2"),
-              Draft().authoringId);
+    EXPECT_EQ(IdentityOf(PrefireDir(), "bombsite_a_2", true, "bombsite_a#2"), Draft().authoringId);
 }
 
 TEST_F(DevSceneEditorSaveTest, NamedSavesNumberPastTheirBaseAndSkipTakenNames) {
@@ -307,6 +306,17 @@ TEST_F(DevSceneEditorSaveTest, ABrokenSceneBesideBlocksNewSavesButNotTheOwnFile)
         ExpectSaved(author, ".save", "Mine");
         std::filesystem::remove(PrefireDir() / (c.file + ".txt"));
     }
+
+    // A draft whose own identity went bad does not write over its file.
+    const std::string text = ReadText(PrefireDir() / "mine.txt");
+    const std::string id = Draft().authoringId;
+    MutableDraft().authoringId = "AAAAAAAA-0405-4607-8809-0a0b0c0d0e0f";
+    ASSERT_TRUE(Say(author, ".mark target"));
+    Expect(author, ".save", kInvalidSavedIdentityText);
+    EXPECT_EQ(ReadText(PrefireDir() / "mine.txt"), text);
+    MutableDraft().authoringId = id;
+    ExpectSaved(author, ".save", "Mine");
+    EXPECT_NE(ReadText(PrefireDir() / "mine.txt"), text);
 }
 
 TEST_F(DevSceneEditorSaveTest, AFullDirectoryTakesNoNewSceneButReplacesTheOwnOne) {
