@@ -1,5 +1,6 @@
 #include "dev/kit/editor_scene_file.h"
 
+#include <utility>
 #include <vector>
 
 #include "content/replay/bot_replay_recording.h"
