@@ -1,9 +1,11 @@
 // DevSceneEditorModule: the draft's rules, over the kit's model: free path ids, stable target
-// numbers, the selection, a blank draft, change detection, the Spray dataset and its limits.
+// numbers, the selection, a blank draft, change detection, the Spray dataset and its limits, and
+// the draft as the text of its scene file.
 
 #include <string>
 
 #include "dev/dev_scene_editor_module.h"
+#include "dev/kit/editor_scene_file.h"
 #include "training/services/training_boundary_service.h"
 
 namespace vorelix::dev {
@@ -139,6 +141,16 @@ bool DevSceneEditorModule::CheckReorderAllowed(std::string& error) {
         return Fail(kSprayFinishBeforeReorderText, error);
     }
     return true;
+}
+
+bool DevSceneEditorModule::SerializeDraft(std::string_view fileName, std::string_view displayName,
+                                          std::string_view authoringId, std::string& text,
+                                          std::string& error) const {
+    const EditorTextSource texts = [this](const EditorText& message,
+                                          std::span<const std::string_view> arguments) {
+        return LocalizeFormat(message, arguments);
+    };
+    return dev::SerializeDraft(work_.draft, fileName, displayName, authoringId, texts, text, error);
 }
 
 }  // namespace vorelix::dev

@@ -229,6 +229,10 @@ class DevSceneEditorModule final : public training::TrainingModule {
     bool CheckSprayGroupLimit(std::string& error);
     bool SelectSprayDataset(std::uint8_t modeId, std::string& error);
     bool CheckReorderAllowed(std::string& error);
+    // The draft as the text of its scene file (the kit's SerializeDraft), the editor's messages in
+    // the owner's locale; changes nothing in the module.
+    bool SerializeDraft(std::string_view fileName, std::string_view displayName,
+                        std::string_view authoringId, std::string& text, std::string& error) const;
 
     // ---- Messages (dev_scene_editor_messages.cpp) ----------------------------------------------
     void SendPlayerMessage(std::int32_t slot, std::string_view text) noexcept;

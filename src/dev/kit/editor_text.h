@@ -3,6 +3,7 @@
 // fallback's own placeholder filling, and the help lines of each scene type. Chat's colour bytes
 // are ui::FormatChatColorTags. Pure; any thread.
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,11 @@
 #include "dev/kit/editor_keys.h"
 
 namespace vorelix::dev {
+
+// A text in the reader's language with its placeholders filled: the editor module passes its
+// LocalizeFormat (the owner's locale), tests and tools FormatEditorFallback of the fallback.
+using EditorTextSource =
+    std::function<std::string(const EditorText& text, std::span<const std::string_view> arguments)>;
 
 // The 15 mark-up names the HUD line loses: "/", "red", "lime", "yellow", "lightblue", "green",
 // "blue", "orange", "white", "gray", "pink", "Editor", "Editor/Prefire", "Editor/Spray",
