@@ -320,6 +320,28 @@ inline constexpr EditorText kHelpCommonUndoText{
     "[Editor] [yellow].undo[/] or the Edit undo hotkey restores the last draft edit; saved files "
     "stay unchanged."};
 
+// Scene files: the draft writer's checks.
+inline constexpr EditorText kSceneNeedsSafeNameText{
+    "editor.error.sceneNeedsASafeNamecaf9",
+    "Scene needs a safe name and .mark player before saving."};
+inline constexpr EditorText kPrefireNeedsTargetText{
+    "editor.error.prefireSceneNeedsAtLeasteadd", "Prefire scene needs at least one .mark target."};
+inline constexpr EditorText kSprayExactCountText{
+    "editor.spray.exactCount", "This dataset requires exactly {0} Bot groups (in A/B/C order)."};
+inline constexpr EditorText kSprayNeedsTwoBotsText{"editor.error.spraySceneNeedsAtLeast8cc2",
+                                                   "Spray scene needs at least two bots."};
+inline constexpr EditorText kSprayBotNeedsPosesText{
+    "editor.error.eachSprayBotNeedsBoth04a3", "Each Spray bot needs both hide and peek poses."};
+inline constexpr EditorText kSniperNeedsPathText{"editor.error.sniperSceneNeedsAtLeastde8d",
+                                                 "Sniper scene needs at least one .path."};
+inline constexpr EditorText kSniperPathNeedsPointsText{
+    "editor.error.eachSniperPathNeedsTwo436f", "Each Sniper path needs two or three points."};
+inline constexpr EditorText kPathReplayMissingText{
+    "editor.error.pathReplayMissing",
+    "Record a Replay for path {0}, then end recording to save and attach it automatically."};
+inline constexpr EditorText kChooseSceneTypeText{"editor.error.chooseAnEditorSceneType127e",
+                                                 "Choose an editor scene type first."};
+
 // Listing, loading, trying and deleting local scenes.
 inline constexpr EditorText kListEmptyText{
     "editor.chat.listEmpty", "[Editor] No local scenes are saved for this module on this map."};

@@ -39,8 +39,8 @@ std::string FormatUuidV4(const std::array<std::uint8_t, 16>& bytes);
 // The official scene id rule (the library's ids, a draft's origin id in every format): 1 to 256
 // bytes, none below 0x20 and no 0x7F; bytes of 0x80 and above are allowed.
 bool IsOfficialSceneIdText(std::string_view text) noexcept;
-// A local file name, a map and a Spray bot / Sniper path id as the writer takes them: 1 to 64
-// characters of [A-Za-z0-9_-].
+// 1 to 64 characters of [A-Za-z0-9_-]: the writer's rule for the file name and the map (also
+// the rule of a bot group or path id in a loaded scene).
 bool IsSceneFileNameText(std::string_view text) noexcept;
 
 // False unless `value` is an object; true for an object without members; otherwise true only
