@@ -171,6 +171,7 @@ bool CheckEditorSceneJson(const json::JsonValue& root, const EditorSceneLoadRequ
         bool fits = false;
         if (sniper) {
             fits = JsonObjectHasOnlyKeys(item, kEditorSceneLoadSniperPathKeys) &&
+                   IsPolygonBoundaryJson(item) &&
                    (replay ? item.FindMember("points") == nullptr
                            : item.FindMember("replay") == nullptr);
         } else {

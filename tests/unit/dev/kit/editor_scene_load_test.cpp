@@ -238,7 +238,11 @@ TEST(EditorKitSceneLoadTest, RefusalsNameUnsupportedMismatchOrTheIdentity) {
          EditorSceneLoadSniper("",
                                R"(,"editorGuideLine":[{"x":0,"y":0,"z":0},{"x":1,"y":1,"z":0}])"),
          kU},
-        {"boundary member besides type and points", kSniper,
+        {"scenario boundary member besides type and points", kSniper,
+         EditorSceneLoadReplace(EditorSceneLoadSniper(), R"("type":"polygon",)",
+                                R"("type":"polygon","color":1,)"),
+         kU},
+        {"path boundary member besides type and points", kSniper,
          EditorSceneLoadSniper("", "", R"(,"boundary":{"type":"polygon","points":[],"color":1})"),
          kU},
         {"replay path with points", kSniper,
@@ -271,8 +275,9 @@ TEST(EditorKitSceneLoadTest, RefusalsNameUnsupportedMismatchOrTheIdentity) {
         {"Spray of another dataset", kSpray, EditorSceneLoadSpray(R"(,"dataset":"expert")"), kM},
         {"Spray without dataset for a limited mode", kSpray, EditorSceneLoadSpray(), kM, "arena",
          expert},
+        // The reader's own refusal of another map comes first.
         {"Spray scene of another map", kSpray,
-         EditorSceneLoadReplace(EditorSceneLoadSpray(), "de_dust2", "de_mirage"), kM},
+         EditorSceneLoadReplace(EditorSceneLoadSpray(), "de_dust2", "de_mirage"), ""},
         {"scenario id other than the file", kSniper,
          EditorSceneLoadReplace(EditorSceneLoadSniper(), R"("id":"arena")", R"("id":"arena2")"),
          kM},
@@ -293,7 +298,8 @@ TEST(EditorKitSceneLoadTest, RefusalsNameUnsupportedMismatchOrTheIdentity) {
          EditorSceneLoadPrefire("# sourceSceneName Hold A\n"), kU},
         {"Prefire reader refusal", kPrefire,
          EditorSceneLoadReplace(EditorSceneLoadPrefire(), "5 0.600000024", "99 0.5"), ""},
-        {"JSON syntax", kSpray, EditorSceneLoadSpray() + "}", ""},
+        // A text that is no JSON states no identity either.
+        {"JSON syntax", kSpray, EditorSceneLoadSpray() + "}", kInvalidDraftText.key},
     };
     for (const Case& c : cases) {
         const EditorSceneLoadOutcome outcome = EditorSceneLoadRun(c.type, c.text, c.file, c.mode);

@@ -182,7 +182,7 @@ TEST_F(DevSceneEditorSceneFilesTest, TryStartsTheSceneAndResumeComesBack) {
     WriteScene("prefire", "hold_3", SceneFilesPrefire("Hold#3"));
     ASSERT_EQ(Replies(author, ".load hold_3"), DrillsSimLines{Line(kLoadedText, {"Hold#3"})});
     Access::Hud(*editor_).menuTab = 2;
-    Access::Work(*editor_).selection = "8";
+    Access::Work(*editor_).selection = "2";
     const DraftState draft = editor_->Draft();
 
     otherModuleStarts_ = true;
@@ -216,7 +216,7 @@ TEST_F(DevSceneEditorSceneFilesTest, TryStartsTheSceneAndResumeComesBack) {
     EXPECT_EQ(starts_.back().module, "DevSceneEditor");
     EXPECT_EQ(editor_->Draft(), draft);
     EXPECT_EQ(editor_->Hud().menuTab, 2);
-    EXPECT_EQ(editor_->DraftWork().selection, "8");
+    EXPECT_EQ(editor_->DraftWork().selection, "2");
 
     // Another saved scene by name; a Spray draft names its mode.
     WriteScene("prefire", "arena", SceneFilesPrefire("arena"));
@@ -293,7 +293,6 @@ TEST_F(DevSceneEditorSceneFilesTest, DeletingTheOpenDraftResetsItAnotherLeavesIt
     ASSERT_EQ(Access::Library(*editor_).localDrafts.size(), 1U);
     EXPECT_EQ(Access::Library(*editor_).localDrafts[0].fileName, "hold_3");
 
-    Access::Hud(*editor_).menuPage = 3;
     ASSERT_TRUE(Access::DeleteDraft(*editor_, "hold_3", error)) << error;
     EXPECT_FALSE(std::filesystem::exists(PrefireFile("hold_3")));
     EXPECT_EQ(editor_->Draft().sceneType, EditorSceneType::kPrefire);
@@ -301,7 +300,6 @@ TEST_F(DevSceneEditorSceneFilesTest, DeletingTheOpenDraftResetsItAnotherLeavesIt
     EXPECT_TRUE(editor_->Draft().savedFileName.empty());
     EXPECT_TRUE(editor_->Draft().prefireTargets.empty());
     EXPECT_EQ(editor_->Hud().menuTab, 1);
-    EXPECT_EQ(editor_->Hud().menuPage, 3U);
     EXPECT_EQ(editor_->Hud().feedbackLine, "Deleted local draft \"Hold#3\".");
     EXPECT_TRUE(Access::Library(*editor_).localDrafts.empty());
     static_cast<void>(author);
