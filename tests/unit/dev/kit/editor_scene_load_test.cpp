@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dev/kit/editor_draft.h"
 #include "dev/kit/editor_keys.h"
+#include "dev/kit/editor_scene_file.h"
 #include "dev/kit/editor_scene_load.h"
+#include "dev/kit/editor_text.h"
 #include "spray/shared/spray_mode_table.h"
 
 namespace vorelix::dev {
@@ -201,6 +204,39 @@ TEST(EditorKitSceneLoadTest, SprayAndSniperScenesBecomeTheDraft) {
     EXPECT_EQ(replay.mode, "cross");
     EXPECT_TRUE(replay.trace);
     EXPECT_FALSE(replay.endCaptured);
+}
+
+TEST(EditorKitSceneLoadTest, WhatLoadsIsWrittenBackAndLoadsAgainUnchanged) {
+    const EditorTextSource texts = [](const EditorText& text,
+                                      std::span<const std::string_view> arguments) {
+        return FormatEditorFallback(text.fallback, arguments);
+    };
+    const struct {
+        EditorSceneType type;
+        std::string text;
+    } scenes[] = {
+        {EditorSceneType::kPrefire,
+         EditorSceneLoadPrefire("# sourceSceneId lib/Hold A 1\n# sourceSceneName Hold A\n"
+                                "# botModel T\n")},
+        {EditorSceneType::kSpray,
+         EditorSceneLoadSpray(R"(,"origin":{"id":"lib 7","name":"Mid"})", R"(,"botModel":"CT")",
+                              R"(,"weapon":"weapon_ak47","crouching":true)")},
+        {EditorSceneType::kSniper, EditorSceneLoadSniper()},
+    };
+    for (const auto& scene : scenes) {
+        const EditorSceneLoadOutcome first = EditorSceneLoadRun(scene.type, scene.text);
+        ASSERT_TRUE(first.ok) << first.error.text.key << " " << first.error.argument;
+        std::string written;
+        std::string error;
+        ASSERT_TRUE(SerializeDraft(first.draft, first.draft.savedFileName,
+                                   first.draft.savedDisplayName, first.draft.authoringId, texts,
+                                   written, error))
+            << error;
+        const EditorSceneLoadOutcome again = EditorSceneLoadRun(scene.type, written);
+        ASSERT_TRUE(again.ok) << again.error.text.key << " " << again.error.argument << "\n"
+                              << written;
+        EXPECT_EQ(again.draft, first.draft) << written;
+    }
 }
 
 TEST(EditorKitSceneLoadTest, RefusalsNameUnsupportedMismatchOrTheIdentity) {
