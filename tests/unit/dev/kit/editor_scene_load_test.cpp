@@ -330,6 +330,14 @@ TEST(EditorKitSceneLoadTest, RefusalsNameUnsupportedMismatchOrTheIdentity) {
         {"legacy start pose", kPrefire, EditorSceneLoadPrefire("", "1 2 3 0 90 0"), kU},
         {"source id of 257 bytes", kPrefire,
          EditorSceneLoadPrefire("# sourceSceneId " + longId + "\n# sourceSceneName n\n"), kU},
+        {"source name with a control byte", kPrefire,
+         EditorSceneLoadPrefire("# sourceSceneId x\n# sourceSceneName a\x03"
+                                "b\n"),
+         kU},
+        {"source name of 1025 bytes", kPrefire,
+         EditorSceneLoadPrefire("# sourceSceneId x\n# sourceSceneName " + std::string(1025, 'n') +
+                                "\n"),
+         kU},
         {"source name without its id", kPrefire,
          EditorSceneLoadPrefire("# sourceSceneName Hold A\n"), kU},
         {"Prefire reader refusal", kPrefire,
