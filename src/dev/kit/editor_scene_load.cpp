@@ -302,6 +302,11 @@ bool LoadEditorPrefireScene(const EditorSceneLoadRequest& request, DraftState& d
     if (!content::ParsePrefireScene(request.fileName, request.text, practice, readerError)) {
         return EditorSceneLoadOutside(error, std::move(readerError));
     }
+    // The reader takes "#sceneName" in any spelling; the identity only "# sceneName ". A file
+    // whose two names differ states no single name to save under.
+    if (practice.display_name != draft.savedDisplayName) {
+        return EditorSceneLoadFail(error, kInvalidDraftText, std::string(request.fileName));
+    }
     if (practice.start_pose.crouching) {
         return EditorSceneLoadUnsupported(error);
     }

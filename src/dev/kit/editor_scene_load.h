@@ -59,7 +59,8 @@ struct EditorSceneLoadError {
 
 // The scene file as a new draft: a default DraftState with the request's scene type, map and Spray
 // mode, `savedFileName` = the file name, the identity (ReadDraftIdentity; kInvalidDraftText with
-// the file name when it fails), the origin, and the scene's content. Prefire targets carry
+// the file name when it fails, and when a Prefire reader's display name is not the identity's
+// scene name), the origin, and the scene's content. Prefire targets carry
 // ";true" or ";false" from the file; the caller numbers them. On false `draft` is untouched.
 bool LoadDraftFromScene(const EditorSceneLoadRequest& request, DraftState& draft,
                         EditorSceneLoadError& error);

@@ -319,6 +319,8 @@ TEST(EditorKitSceneLoadTest, RefusalsNameUnsupportedMismatchOrTheIdentity) {
          kM},
         // The identity: a file renamed on disk.
         {"file renamed on disk", kSpray, EditorSceneLoadSpray(), kInvalidDraftText.key, "arena_2"},
+        {"scene name the reader takes in another spelling", kPrefire,
+         EditorSceneLoadPrefire("#SCENENAME Arena\n"), kInvalidDraftText.key},
         // Prefire.
         {"legacy target line", kPrefire,
          EditorSceneLoadPrefire("", kEditorSceneLoadSpawn, "11 21 31 1 2 0"), kU},
