@@ -376,14 +376,10 @@ TEST_F(DevSceneEditorCommandTest, SmallCommandsRefuseWithTheirUsageTexts) {
     EXPECT_EQ(editor_->Draft().prefireBotCount, 5U);
 }
 
-TEST_F(DevSceneEditorCommandTest, FileWordsAnswerThatTheirWorkIsNotBuilt) {
+TEST_F(DevSceneEditorCommandTest, RecordingAnswersThatItIsNotBuilt) {
     const players::PlayerRef author = Editing("prefire");
-    for (const std::string_view line :
-         {".list", ".load long_a", ".try", ".try Long A", ".record"}) {
-        SCOPED_TRACE(line);
-        EXPECT_EQ(Replies(author, line),
-                  EditorCommandLines{EditorCommandFailure(training::kTrainingModuleNotBuiltText)});
-    }
+    EXPECT_EQ(Replies(author, ".record"),
+              EditorCommandLines{EditorCommandFailure(training::kTrainingModuleNotBuiltText)});
     EXPECT_TRUE(editor_->Hud().feedbackIsError);
 }
 
