@@ -46,7 +46,7 @@ std::span<const ScriptCommand> ScriptCommands();
 
 // The rows of each topic.
 std::span<const ScriptCommand> PluginStartCommands();  // desk, load, allplugins
-std::span<const ScriptCommand> ConfigCommands();       // config, showfile
+std::span<const ScriptCommand> ConfigCommands();       // config, showfile, scenes, scenefile
 std::span<const ScriptCommand> MapCommands();          // map, startup, endmap
 std::span<const ScriptCommand> FrameCommands();        // frames, framethread
 std::span<const ScriptCommand> ClientCommands();       // connect, disconnect

@@ -85,6 +85,18 @@ const char* YesNo(bool value) noexcept {
     return value ? "yes" : "no";
 }
 
+// The diagnostics word of a geometry capture.
+const char* GeometryName(std::uint8_t capture) noexcept {
+    switch (capture) {
+        case kBoundaryCapture:
+            return "boundary";
+        case kGuideLineCapture:
+            return "line";
+        default:
+            return "none";
+    }
+}
+
 // The width of `text` for a printf "%.*s".
 int Width(std::string_view text) noexcept {
     return static_cast<int>(text.size());
@@ -484,6 +496,8 @@ DevSceneEditorStatus DevSceneEditorModule::Status() const noexcept {
     status.boundary = draft.boundary.size();
     status.line = draft.guideLine.size();
     status.undo = work_.undoStack.size();
+    status.geometry = geometry_.geometryCapture;
+    status.points = geometry_.geometryPoints.size();
     try {
         status.map = draft.map;
         status.suggested = draft.suggestedName;
@@ -513,7 +527,9 @@ std::string DevSceneEditorModule::StatusLine() const {
            " groups=" + std::to_string(status.groups) + " paths=" + std::to_string(status.paths) +
            " boundary=" + std::to_string(status.boundary) + " line=" + std::to_string(status.line) +
            " undo=" + std::to_string(status.undo) + " suggested=" + named(status.suggested) +
-           " saved=" + named(status.saved) + " try=" + named(status.trying);
+           " saved=" + named(status.saved) + " try=" + named(status.trying) +
+           " geometry=" + GeometryName(status.geometry) +
+           " points=" + std::to_string(status.points);
 }
 
 }  // namespace vorelix::dev

@@ -202,7 +202,8 @@ class DevSceneEditorModule final : public training::TrainingModule {
 
     // The diagnostics view: the record, and it as one line of words ("enabled=yes|no
     // active=yes|no owner=SLOT|none type=... map=NAME|none spawn=yes|no targets=N groups=N
-    // paths=N boundary=N line=N undo=N suggested=NAME|none saved=FILE|none try=FILE|none").
+    // paths=N boundary=N line=N undo=N suggested=NAME|none saved=FILE|none try=FILE|none
+    // geometry=none|boundary|line points=N").
     DevSceneEditorStatus Status() const noexcept;
     std::string StatusLine() const;
 
@@ -304,8 +305,16 @@ class DevSceneEditorModule final : public training::TrainingModule {
     // The eight boundary and guide-line words.
     bool HandleGeometryCommand(const EditorCommandTokens& tokens, const players::PlayerRef& player,
                                std::string& error);
-    // The stored boundary (Sniper) or guide line (Prefire) drawn through the boundary service.
+    // The boundary (Sniper) or guide line (Prefire) drawn through the boundary service: the
+    // running capture's points, else the stored ones.
     bool PreviewBoundary(std::string& error);
+    // PreviewBoundary with its failure only told to `slot` as the "Preview failed" line.
+    void SendPreviewFailure(std::int32_t slot) noexcept;
+    // A running capture takes the game events of `slot`: the session runs, the menu is folded
+    // and `slot` is the owner's.
+    bool GeometryCaptureListensTo(std::int32_t slot) const noexcept;
+    // One bullet impact: the next point of the running capture (one per counted shot).
+    void OnPointCaptured(const events::PositionEvent& event) noexcept;
     static void OnBulletImpact(const events::PositionEvent& event, void* user) noexcept;
     static void OnWeaponFire(const events::WeaponFireEvent& event, void* user) noexcept;
 

@@ -223,6 +223,10 @@ struct DevSceneEditorStatus {
     std::string suggested;
     std::string saved;
     std::string trying;
+    // The running geometry capture (kNoGeometryCapture, kBoundaryCapture, kGuideLineCapture) and
+    // the points it holds so far.
+    std::uint8_t geometry = kNoGeometryCapture;
+    std::size_t points = 0;
 };
 
 }  // namespace vorelix::dev

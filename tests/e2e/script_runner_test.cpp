@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -752,6 +753,61 @@ TEST_F(ScriptRunnerTest, DeskWritesAConfigurationThePluginAcceptsAndTheDeskHonou
 // The help lists every command of the table once, its help text in one column beside the
 // synopsis or, for a synopsis too wide for its column, on the lines under it; no line runs past
 // 96 characters.
+// `scenes` lists the files below the folder that `config sceneDataDir` named, `scenefile`
+// prints one; a path out of the folder, through a link, or to no file is an error.
+TEST_F(ScriptRunnerTest, ScenesListTheSceneFolderAndScenefilePrintsOneOfItsFiles) {
+    EXPECT_FALSE(runner_->RunLine("scenes", 1));
+    EXPECT_NE(
+        out_.str().find("[sim] error: line 1: scenes needs sceneDataDir of vorelix-bridge.json "
+                        "set to an absolute folder (config).\n"),
+        std::string::npos)
+        << out_.str();
+
+    const std::filesystem::path base = std::filesystem::temp_directory_path() /
+                                       ("vorelix-sim-scenes-" + std::to_string(::getpid()));
+    const std::filesystem::path folder = base / "scenes";
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(folder / "de_dust2" / "prefire");
+    std::ofstream(folder / "de_dust2" / "prefire" / "b.txt") << "one\ntwo";
+    std::ofstream(folder / "a.json") << "{}\n";
+    std::ofstream(base / "outside.txt") << "secret\n";
+    std::filesystem::create_symlink(base / "outside.txt", folder / "link.txt");
+    std::filesystem::create_directory_symlink(base, folder / "up");
+
+    ASSERT_TRUE(runner_->RunLine("config sceneDataDir " + folder.string(), 2)) << out_.str();
+    out_.str("");
+    EXPECT_TRUE(runner_->RunLine("scenes", 3));
+    EXPECT_TRUE(runner_->RunLine("scenefile de_dust2/prefire/b.txt", 4));
+    EXPECT_EQ(out_.str(),
+              "[sim] > scenes\n"
+              "[sim] scene a.json bytes=3\n"
+              "[sim] scene de_dust2/prefire/b.txt bytes=7\n"
+              "[sim] > scenefile de_dust2/prefire/b.txt\n"
+              "[sim] scenefile de_dust2/prefire/b.txt: one\n"
+              "[sim] scenefile de_dust2/prefire/b.txt: two\n");
+
+    const std::string refusals[] = {"../outside.txt", "up/outside.txt", base / "outside.txt",
+                                    "de_dust2/../../outside.txt"};
+    for (const std::string& path : refusals) {
+        out_.str("");
+        EXPECT_FALSE(runner_->RunLine("scenefile " + path, 5));
+        EXPECT_NE(out_.str().find("[sim] error: line 5: scenefile takes a path below the scene "
+                                  "folder, not "),
+                  std::string::npos)
+            << out_.str();
+        EXPECT_EQ(out_.str().find("secret"), std::string::npos) << out_.str();
+    }
+    for (const std::string path : {"link.txt", "missing.txt", "de_dust2"}) {
+        out_.str("");
+        EXPECT_FALSE(runner_->RunLine("scenefile " + path, 6));
+        EXPECT_NE(out_.str().find("[sim] error: line 6: scenefile found no file " + path +
+                                  " below the scene folder.\n"),
+                  std::string::npos)
+            << out_.str();
+    }
+    std::filesystem::remove_all(base);
+}
+
 TEST(ScriptRunnerHelp, EveryCommandOnceWithItsHelpInOneColumn) {
     std::ostringstream out;
     ScriptRunner::PrintCommands(out);

@@ -361,5 +361,35 @@ inline constexpr EditorText kPathReplayMissingText{
     "Record a Replay for path {0}, then end recording to save and attach it automatically."};
 inline constexpr EditorText kChooseSceneTypeText{"editor.error.chooseAnEditorSceneType127e",
                                                  "Choose an editor scene type first."};
+// Geometry capture: the boundary and the guide line.
+inline constexpr EditorText kBoundaryUnsupportedText{"editor.error.boundaryUnsupported",
+                                                     "This module does not use a player boundary."};
+inline constexpr EditorText kGuideLineUnsupportedText{"editor.error.guideLineUnsupported",
+                                                      "This module does not use guide lines."};
+inline constexpr EditorText kBoundStartedText{
+    "editor.chat.boundStarted", "[Editor] Shoot boundary vertices, then [yellow].boundend[/]."};
+inline constexpr EditorText kLineStartedText{
+    "editor.chat.lineStarted", "[Editor] Shoot guide points, then [yellow].lineend[/]."};
+inline constexpr EditorText kNoPointToRemoveText{"editor.error.noActivePointCaptureHas0ba6",
+                                                 "No active point capture has a point to remove."};
+inline constexpr EditorText kPointRemovedText{"editor.chat.pointRemoved",
+                                              "[Editor] [lime]Latest point removed.[/]"};
+inline constexpr EditorText kPointsClearedText{"editor.chat.pointsCleared",
+                                               "[Editor] [lime]Point data and preview cleared.[/]"};
+inline constexpr EditorText kStartCaptureFirstText{"editor.error.startCaptureBeforeFinishingIt4c7f",
+                                                   "Start capture before finishing it."};
+inline constexpr EditorText kGuideLineTooShortText{"editor.error.guideLineRequiresAtLeast2b94",
+                                                   "Guide line requires at least two points."};
+inline constexpr EditorText kPointsStoredText{
+    "editor.chat.pointsStored", "[Editor] [lime]{0} points[/] stored in the scene draft."};
+inline constexpr EditorText kPointCapturedText{"editor.chat.pointCaptured",
+                                               "[Editor] [lime]Point {0} captured.[/]"};
+inline constexpr EditorText kPointCaptureFailedText{"editor.error.pointCapture",
+                                                    "[Editor] [red]Point capture failed.[/]"};
+inline constexpr EditorText kPointRejectedText{
+    "editor.error.pointRejected", "[Editor] [red]Point rejected or point limit reached.[/]"};
+inline constexpr EditorText kBoundaryPreviewUnavailableText{
+    "editor.error.boundaryPreviewServiceIsUnavailabled895",
+    "Boundary preview service is unavailable."};
 
 }  // namespace vorelix::dev

@@ -20,6 +20,7 @@
 #include "dev/dev_scene_editor_module.h"
 #include "os/clock.h"
 #include "os/thread.h"
+#include "training/services/training_boundary_service.h"
 #include "training/session/start_training_payload.h"
 #include "unit/dev/dev_scene_editor_access.h"
 #include "unit/drills_module_sim_fixture.h"
@@ -45,6 +46,11 @@ class DevSceneEditorSimTest : protected DevSceneEditorHeldClock,
         if (HasFatalFailure()) {
             return;
         }
+        // The boundary service draws the editor's boundary and guide-line previews.
+        others_.boundary.Prepare(interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem),
+                                 players_, engineService_, lifecycle_, *entitySystem_,
+                                 collisionRules_, teleport_, os::CurrentThreadId(),
+                                 others_.diagnostics);
         editor_ = std::make_unique<DevSceneEditorModule>(
             registry_.mainScheduler, registry_.tickScheduler, registry_.hookRegistry);
         DevSceneEditorServices services;
@@ -74,6 +80,7 @@ class DevSceneEditorSimTest : protected DevSceneEditorHeldClock,
 
     void TearDown() override {
         editor_.reset();
+        others_.boundary.Reset();
         DrillsModuleSimTest::TearDown();
     }
 
