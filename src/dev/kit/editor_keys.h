@@ -392,4 +392,31 @@ inline constexpr EditorText kBoundaryPreviewUnavailableText{
     "editor.error.boundaryPreviewServiceIsUnavailabled895",
     "Boundary preview service is unavailable."};
 
+// Listing, loading, trying and deleting local scenes.
+inline constexpr EditorText kListEmptyText{
+    "editor.chat.listEmpty", "[Editor] No local scenes are saved for this module on this map."};
+inline constexpr EditorText kListNamesText{"editor.chat.listNames", "[Editor] [lime]{0}[/]"};
+inline constexpr EditorText kLoadUnsupportedText{
+    "editor.error.loadUnsupported", "This local scene contains fields the editor cannot preserve."};
+inline constexpr EditorText kLoadMismatchText{
+    "editor.error.loadMismatch", "The local scene does not match this map, type, or filename."};
+inline constexpr EditorText kTryUsageText{
+    "editor.error.tryUsage",
+    "Use .try for the current saved scene, or .try <name> for another saved scene."};
+inline constexpr EditorText kMenuSaveFirstText{
+    "editor.menu.saveFirst", "Save this scene with the Save button or .save first."};
+inline constexpr EditorText kTrainingSwitchUnavailableText{
+    "editor.error.trainingModuleSwitchIsUnavailablece8c", "Training module switch is unavailable."};
+inline constexpr EditorText kDeleteDraftUnavailableText{
+    "editor.menu.deleteDraftUnavailable", "Open the local draft list before deleting a draft."};
+inline constexpr EditorText kFinishBeforeDeleteText{
+    "editor.menu.finishBeforeDelete", "Finish recording or capture before deleting a local draft."};
+inline constexpr EditorText kSelectDraftText{"editor.menu.selectDraft",
+                                             "Select a local draft first."};
+inline constexpr EditorText kDeleteDraftFailedText{
+    "editor.menu.deleteDraftFailed",
+    "Could not delete this local draft. Refresh the list and try again."};
+inline constexpr EditorText kDraftDeletedText{"editor.menu.draftDeleted",
+                                              "Deleted local draft \"{0}\"."};
+
 }  // namespace vorelix::dev

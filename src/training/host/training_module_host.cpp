@@ -361,7 +361,7 @@ void TrainingModuleHost::EndScenePreviewForStart(const StartTrainingPayload& pay
         return;
     }
     const std::string_view draftModule = ModuleOfSceneKind(editor.DraftSceneKind());
-    const bool tryStart = editor.IssuingTryStart() && !payload.editorSceneDirectory.empty() &&
+    const bool tryStart = editor.IssuingTryStart() && payload.editorPreview &&
                           payload.map == editor.DraftMap() && payload.scenarioId.has_value() &&
                           *payload.scenarioId == editor.TrySceneId() && !draftModule.empty() &&
                           payload.module == draftModule;

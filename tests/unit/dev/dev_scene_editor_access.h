@@ -64,6 +64,13 @@ struct DevSceneEditorModuleAccess {
     }
     static void SendHelp(Editor& e, std::int32_t slot) { e.SendHelp(slot); }
     static void ValidateSelection(Editor& e) { e.ValidateSelection(); }
+    // The library tab's list and its delete binding (the HUD's work).
+    static bool RefreshDraftList(Editor& e, std::string& error) {
+        return e.RefreshDraftList(error);
+    }
+    static bool DeleteDraft(Editor& e, std::string_view fileName, std::string& error) {
+        return e.DeleteDraft(fileName, error);
+    }
 };
 
 }  // namespace vorelix::dev

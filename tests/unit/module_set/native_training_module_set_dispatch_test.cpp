@@ -287,7 +287,7 @@ TEST_F(NativeTrainingModuleSetDispatchTest, TheHostEndsAndKeepsTheEditorsPreview
     try_start.module = "SprayControl";
     try_start.map = "de_mirage";
     try_start.scenarioId = "scene-7";
-    try_start.editorSceneDirectory = "/srv/vorelix/scenes";
+    try_start.editorPreview = true;
     host.EndScenePreviewForStart(try_start);
     EXPECT_TRUE(editor.TrySession().has_value());
     EXPECT_TRUE(editor.Owner().has_value());

@@ -378,8 +378,7 @@ TEST_F(DevSceneEditorCommandTest, SmallCommandsRefuseWithTheirUsageTexts) {
 
 TEST_F(DevSceneEditorCommandTest, FileWordsAnswerThatTheirWorkIsNotBuilt) {
     const players::PlayerRef author = Editing("prefire");
-    for (const std::string_view line :
-         {".list", ".load long_a", ".try", ".try Long A", ".record"}) {
+    for (const std::string_view line : {".record"}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(Replies(author, line),
                   EditorCommandLines{EditorCommandFailure(training::kTrainingModuleNotBuiltText)});

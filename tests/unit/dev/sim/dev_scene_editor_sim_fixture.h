@@ -4,7 +4,8 @@
 // simulated engine (DrillsModuleSimTest's, with its readers of the command buffer, the log, the
 // console variables and the chat) and configured with the test's own scene root. Its start
 // callback plays the coordinator: it starts the editor ("DevSceneEditor", Start with a session
-// id) or refuses another module, and records every payload. A frame is 10 ms of a held clock, a
+// id) or refuses another module (or, when the test says so, stops the editor and lets the other
+// module start or fail), and records every payload. A frame is 10 ms of a held clock, a
 // scheduler pass and a game tick.
 
 #include <gtest/gtest.h>
@@ -69,6 +70,13 @@ class DevSceneEditorSimTest : protected DevSceneEditorHeldClock,
             [this](const training::StartTrainingPayload& payload, std::string& error) {
                 starts_.push_back(payload);
                 if (payload.module != "DevSceneEditor") {
+                    // As the coordinator: the editor stops before another module starts.
+                    if (otherModuleStarts_.has_value()) {
+                        editor_->Stop(training::TrainingStopReason::kModuleSwitch);
+                        if (*otherModuleStarts_) {
+                            return true;
+                        }
+                    }
                     error = "another module";
                     return false;
                 }
@@ -123,6 +131,8 @@ class DevSceneEditorSimTest : protected DevSceneEditorHeldClock,
     std::unique_ptr<DevSceneEditorModule> editor_;
     std::vector<training::StartTrainingPayload> starts_;
     std::uint64_t session_ = 0;
+    // Set: a start of another module stops the editor first, then succeeds (true) or fails.
+    std::optional<bool> otherModuleStarts_;
     // What the query of the running session's engaged player answers.
     std::optional<players::PlayerIdentity> activeTrainingPlayer_;
 };

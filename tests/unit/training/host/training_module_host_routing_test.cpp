@@ -345,7 +345,6 @@ StartTrainingPayload TryStart() {
     payload.map = "de_mirage";
     payload.scenarioId = "s1";
     payload.editorPreview = true;
-    payload.editorSceneDirectory = "/scenes/s1";
     return payload;
 }
 
@@ -365,9 +364,12 @@ TEST(TrainingModuleHostPreviewTest, AStartKeepsThePreviewOnlyWhenItContinuesTheE
          [](StartTrainingPayload&) {}, true},
         {"the same start not issued by the editor", [](test::RecordingEditor&) {},
          [](StartTrainingPayload&) {}, false},
-        {"a try start without a scene root",
+        {"a try start not marked as the editor's preview",
          [](test::RecordingEditor& e) { e.issuingTryStart = true; },
-         [](StartTrainingPayload& p) { p.editorSceneDirectory.clear(); }, false},
+         [](StartTrainingPayload& p) { p.editorPreview = false; }, false},
+        {"a try start that names a scene root as well",
+         [](test::RecordingEditor& e) { e.issuingTryStart = true; },
+         [](StartTrainingPayload& p) { p.editorSceneDirectory = "/scenes/s1"; }, true},
         {"a try start on another map", [](test::RecordingEditor& e) { e.issuingTryStart = true; },
          [](StartTrainingPayload& p) { p.map = "de_inferno"; }, false},
         {"a try start of another scene", [](test::RecordingEditor& e) { e.issuingTryStart = true; },
@@ -399,7 +401,7 @@ TEST(TrainingModuleHostPreviewTest, AStartKeepsThePreviewOnlyWhenItContinuesTheE
          [](test::RecordingEditor& e) { e.issuingEditorStart = true; },
          [](StartTrainingPayload& p) {
              p.module = "DevSceneEditor";
-             p.editorSceneDirectory.clear();
+             p.editorPreview = false;
              p.scenarioId.reset();
          },
          true},
