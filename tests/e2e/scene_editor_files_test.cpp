@@ -260,8 +260,7 @@ TEST_F(SceneEditorFilesTest, APrefireDraftWithItsGuideLineIsSavedAsItsPlacesFile
     EXPECT_TRUE(lines[4].ends_with(";true")) << lines[4];
     // The guide points 8 units above the impacts; the name is the file's, so no sceneName line.
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()),
-              (std::vector<std::string>{"x=100 y=200 z=18", "x=150 y=250 z=20.5",
-                                        "x=-200 y=300.25 z=23"}));
+              (std::vector<std::string>{"100 200 18", "150 250 20.5", "-200 300.25 23"}));
     EXPECT_EQ(text.find("# sceneName"), std::string::npos) << text;
 }
 
