@@ -172,7 +172,10 @@ TEST_F(DevSceneEditorGeometryTest, OneShotAddsOnePointHowEverManyImpactsItMakes)
     // A guide-line point floats 8 units above the impact.
     const std::vector<ScenePoint> expected = {
         {10.0F, 20.0F, 38.0F}, {14.0F, 24.0F, 42.0F}, {-5.0F, 6.0F, 15.0F}};
-    EXPECT_EQ(Access::Geometry(*editor_).geometryPoints, expected);
+    const training::TrainingBoundaryEntry* drawn = Drawn(DevSceneEditorModule::kGuideLineOwner);
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_EQ(drawn->points.size(), 3U);
+    EXPECT_EQ(drawn->points[1].z, 42.0F);
     Expect(author, ".lineend", kPointsStoredText, {"3"});
     EXPECT_EQ(editor_->Draft().guideLine, expected);
 }
@@ -190,7 +193,9 @@ TEST_F(DevSceneEditorGeometryTest, WithoutShotsAnImpactWithin45MsOfThePointIsDro
     Impact(author, kEditorGeometrySquare[1]);
     EXPECT_EQ(Points(), 2U);
     // A boundary point is the impact itself.
-    EXPECT_EQ(Access::Geometry(*editor_).geometryPoints.back(), (ScenePoint{200.0F, 0.0F, 10.0F}));
+    const training::TrainingBoundaryEntry* drawn = Drawn(DevSceneEditorModule::kBoundaryOwner);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->points.back(), (training::TrainingPoint{200.0F, 0.0F, 10.0F}));
 }
 
 TEST_F(DevSceneEditorGeometryTest, OtherPlayersAndAnOpenMenuAreIgnoredSilently) {
