@@ -302,6 +302,11 @@ bool LoadEditorPrefireScene(const EditorSceneLoadRequest& request, DraftState& d
     if (!content::ParsePrefireScene(request.fileName, request.text, practice, readerError)) {
         return EditorSceneLoadOutside(error, std::move(readerError));
     }
+    // The reader takes "#sceneName" in any spelling; the identity only "# sceneName ". A file
+    // whose two names differ states no single name to save under.
+    if (practice.display_name != draft.savedDisplayName) {
+        return EditorSceneLoadFail(error, kInvalidDraftText, std::string(request.fileName));
+    }
     if (practice.start_pose.crouching) {
         return EditorSceneLoadUnsupported(error);
     }
@@ -316,9 +321,16 @@ bool LoadEditorPrefireScene(const EditorSceneLoadRequest& request, DraftState& d
             sourceName = true;
         }
     }
-    // The writer states the origin's name only beside its id: a name alone would be lost.
+    // The writer states the origin's name only beside its id, on one line of printable bytes and
+    // at most kEditorOriginNameMaxLength long: any other name would not come back as it is.
+    const bool nameKept = std::none_of(draft.originName.begin(), draft.originName.end(),
+                                       [](char c) {
+                                           const auto byte = static_cast<unsigned char>(c);
+                                           return byte < 0x20 || byte == 0x7F;
+                                       }) &&
+                          draft.originName.size() <= kEditorOriginNameMaxLength;
     if ((!draft.originId.empty() && !IsOfficialSceneIdText(draft.originId)) ||
-        (sourceName && draft.originId.empty())) {
+        (sourceName && draft.originId.empty()) || !nameKept) {
         return EditorSceneLoadUnsupported(error);
     }
     draft.prefireBotCount = static_cast<std::uint32_t>(practice.bot_count);

@@ -7,11 +7,11 @@
 // back with the same meaning. A JSON scene may hold only the members the editor models, each once;
 // a boundary (the scenario's or a Sniper path's) only "type" and "points" of "x", "y", "z"
 // points; a Prefire scene only "setpos" poses with the crouch value as a third ";" segment, and
-// the origin's name only beside its id. Anything else
-// is "unsupported" (kLoadUnsupportedText); a scene of another map, dataset, scenario count or id
-// is a "mismatch" (kLoadMismatchText). Every Spray bot id, Sniper path id and replay name must be a
-// safe scene name (content::IsSafeSceneName), so that ids and replay names taken from a file can
-// name files and markers.
+// the origin's name only beside its id, printable and at most kEditorOriginNameMaxLength long.
+// Anything else is "unsupported" (kLoadUnsupportedText); a scene of another map, dataset, scenario
+// count or id is a "mismatch" (kLoadMismatchText). Every Spray bot id, Sniper path id and replay
+// name must be a safe scene name (content::IsSafeSceneName), so that ids and replay names taken
+// from a file can name files and markers.
 //
 // Pure functions; any thread; nothing throws but std::bad_alloc.
 
@@ -59,7 +59,8 @@ struct EditorSceneLoadError {
 
 // The scene file as a new draft: a default DraftState with the request's scene type, map and Spray
 // mode, `savedFileName` = the file name, the identity (ReadDraftIdentity; kInvalidDraftText with
-// the file name when it fails), the origin, and the scene's content. Prefire targets carry
+// the file name when it fails, and when a Prefire reader's display name is not the identity's
+// scene name), the origin, and the scene's content. Prefire targets carry
 // ";true" or ";false" from the file; the caller numbers them. On false `draft` is untouched.
 bool LoadDraftFromScene(const EditorSceneLoadRequest& request, DraftState& draft,
                         EditorSceneLoadError& error);

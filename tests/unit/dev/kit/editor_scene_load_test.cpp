@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dev/kit/editor_draft.h"
 #include "dev/kit/editor_keys.h"
+#include "dev/kit/editor_scene_file.h"
 #include "dev/kit/editor_scene_load.h"
+#include "dev/kit/editor_text.h"
 #include "spray/shared/spray_mode_table.h"
 
 namespace vorelix::dev {
@@ -203,6 +206,39 @@ TEST(EditorKitSceneLoadTest, SprayAndSniperScenesBecomeTheDraft) {
     EXPECT_FALSE(replay.endCaptured);
 }
 
+TEST(EditorKitSceneLoadTest, WhatLoadsIsWrittenBackAndLoadsAgainUnchanged) {
+    const EditorTextSource texts = [](const EditorText& text,
+                                      std::span<const std::string_view> arguments) {
+        return FormatEditorFallback(text.fallback, arguments);
+    };
+    const struct {
+        EditorSceneType type;
+        std::string text;
+    } scenes[] = {
+        {EditorSceneType::kPrefire,
+         EditorSceneLoadPrefire("# sourceSceneId lib/Hold A 1\n# sourceSceneName Hold A\n"
+                                "# botModel T\n")},
+        {EditorSceneType::kSpray,
+         EditorSceneLoadSpray(R"(,"origin":{"id":"lib 7","name":"Mid"})", R"(,"botModel":"CT")",
+                              R"(,"weapon":"weapon_ak47","crouching":true)")},
+        {EditorSceneType::kSniper, EditorSceneLoadSniper()},
+    };
+    for (const auto& scene : scenes) {
+        const EditorSceneLoadOutcome first = EditorSceneLoadRun(scene.type, scene.text);
+        ASSERT_TRUE(first.ok) << first.error.text.key << " " << first.error.argument;
+        std::string written;
+        std::string error;
+        ASSERT_TRUE(SerializeDraft(first.draft, first.draft.savedFileName,
+                                   first.draft.savedDisplayName, first.draft.authoringId, texts,
+                                   written, error))
+            << error;
+        const EditorSceneLoadOutcome again = EditorSceneLoadRun(scene.type, written);
+        ASSERT_TRUE(again.ok) << again.error.text.key << " " << again.error.argument << "\n"
+                              << written;
+        EXPECT_EQ(again.draft, first.draft) << written;
+    }
+}
+
 TEST(EditorKitSceneLoadTest, RefusalsNameUnsupportedMismatchOrTheIdentity) {
     const std::uint8_t expert = static_cast<std::uint8_t>(spray::SprayMode::kExpert);
     const std::string longId(257, 'a');
@@ -283,6 +319,8 @@ TEST(EditorKitSceneLoadTest, RefusalsNameUnsupportedMismatchOrTheIdentity) {
          kM},
         // The identity: a file renamed on disk.
         {"file renamed on disk", kSpray, EditorSceneLoadSpray(), kInvalidDraftText.key, "arena_2"},
+        {"scene name the reader takes in another spelling", kPrefire,
+         EditorSceneLoadPrefire("#SCENENAME Arena\n"), kInvalidDraftText.key},
         // Prefire.
         {"legacy target line", kPrefire,
          EditorSceneLoadPrefire("", kEditorSceneLoadSpawn, "11 21 31 1 2 0"), kU},
@@ -294,6 +332,14 @@ TEST(EditorKitSceneLoadTest, RefusalsNameUnsupportedMismatchOrTheIdentity) {
         {"legacy start pose", kPrefire, EditorSceneLoadPrefire("", "1 2 3 0 90 0"), kU},
         {"source id of 257 bytes", kPrefire,
          EditorSceneLoadPrefire("# sourceSceneId " + longId + "\n# sourceSceneName n\n"), kU},
+        {"source name with a control byte", kPrefire,
+         EditorSceneLoadPrefire("# sourceSceneId x\n# sourceSceneName a\x03"
+                                "b\n"),
+         kU},
+        {"source name of 1025 bytes", kPrefire,
+         EditorSceneLoadPrefire("# sourceSceneId x\n# sourceSceneName " + std::string(1025, 'n') +
+                                "\n"),
+         kU},
         {"source name without its id", kPrefire,
          EditorSceneLoadPrefire("# sourceSceneName Hold A\n"), kU},
         {"Prefire reader refusal", kPrefire,
