@@ -120,7 +120,8 @@ void PrintUsage(std::ostream& out, std::string_view default_plugin,
            "  --help-markdown\n"
            "                 show this text as the Markdown page docs/vorelix_sim.md\n"
            "\n"
-           "Script: one command a line; '#' starts a comment; blank lines are skipped.\n"
+           "Script: one command a line; '#' at a line's start or after a blank starts a\n"
+           "comment; blank lines are skipped.\n"
            "\"desk\" must come before \"allplugins\": AllPluginsLoaded reads the configuration\n"
            "that desk writes.\n";
 }

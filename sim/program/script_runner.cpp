@@ -162,7 +162,15 @@ bool ScriptRunner::RunWhileWaiting(int input) {
 }
 
 bool ScriptRunner::RunLine(std::string_view line, std::size_t line_number) {
-    line = line.substr(0, line.find('#'));
+    // A comment begins at a '#' that starts the line or follows a blank; a '#' inside a word
+    // ("Hold#3") is the word's own.
+    for (std::size_t at = line.find('#'); at != std::string_view::npos;
+         at = line.find('#', at + 1)) {
+        if (at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t') {
+            line = line.substr(0, at);
+            break;
+        }
+    }
     const ScriptArguments words = SplitWords(line);
     if (words.empty()) {
         return true;

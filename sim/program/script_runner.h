@@ -1,8 +1,9 @@
 #pragma once
-// ScriptRunner: the command language of vorelix_sim. One command a line; `#` starts a comment;
-// blank lines are skipped. The commands are rows of one table (ScriptCommands), so a new
-// command is a row and a handler in its topic's file. The runner prints the plug-in's console lines
-// as they stand, the desk's lines as the desk prints them, and its own lines with the prefix "[sim]
+// ScriptRunner: the command language of vorelix_sim. One command a line; `#` at a line's start
+// or after a blank starts a comment; blank lines are skipped. The commands are rows of one table
+// (ScriptCommands), so a new command is a row and a handler in its topic's file. The runner prints
+// the plug-in's console lines as they stand, the desk's lines as the desk prints them, and its own
+// lines with the prefix "[sim]
 // ", in which the script's words and the names it gave stand escaped (EscapedText). A script error
 // (unknown command, bad argument, a command the current state does not allow) prints "[sim] error:
 // line N: ..." and the run goes on, but the run as a whole then reports failure.

@@ -471,12 +471,13 @@ TEST_F(ScriptRunnerTest, ServerCommandsCallTheGame) {
 
 // Chat and console commands run as a client runs them, through the console's dispatch with the
 // plug-in loaded; the chat the game's say ran is printed, its text as typed between the slot and
-// the end (a comment cut). Events are fired through the manager with their values as text.
+// the end (a comment cut; a '#' inside a word is the word's). Events are fired through the manager
+// with their values as text.
 TEST_F(ScriptRunnerTest, ChatConsoleCommandsAndEventsReachTheGame) {
     std::istringstream script(
         "load\nmap de_dust2\nconnect Ann\nconnect Bob\n"
         "say 0 hello   \"world\"\x1b[2J # a comment\n"
-        "sayteam 1 gg\n"
+        "sayteam 1 gg#2 #a comment\n"
         "cmd server say from the console\n"
         "cmd 1 say_team \"quoted\"\n"
         "event player_death userid=1 attacker=0 weapon=ak47 headshot=1\n");
@@ -486,8 +487,8 @@ TEST_F(ScriptRunnerTest, ChatConsoleCommandsAndEventsReachTheGame) {
     for (const char* line : {
              "[sim] > say 0 hello \"world\"\\x1B[2J\n",
              "[sim] chat slot=0: hello   \"world\"\\x1B[2J\n",
-             "[sim] > sayteam 1 gg\n",
-             "[sim] teamchat slot=1: gg\n",
+             "[sim] > sayteam 1 gg#2\n",
+             "[sim] teamchat slot=1: gg#2\n",
              "[sim] chat slot=-1: from the console\n",
              "[sim] teamchat slot=1: quoted\n",
              "[sim] > event player_death userid=1 attacker=0 weapon=ak47 headshot=1\n"
