@@ -323,8 +323,6 @@ class DevSceneEditorModule final : public training::TrainingModule {
     bool CheckReplayReference(std::string_view replay, std::string& error);
     // The store's extension (".txt" for Prefire, else ".json") and sub-key (the Spray dataset's
     // name, else empty) of the draft's scene directory.
-    std::string_view DraftSceneExtension() const noexcept;
-    std::string_view DraftSceneKey() const noexcept;
     // The first free numbered name of `parts` in the draft's directory, above the typed number
     // and every number a scene of the same base holds there; fails on a scene without a sound
     // identity, a full directory or no number left.
@@ -340,6 +338,10 @@ class DevSceneEditorModule final : public training::TrainingModule {
                                 const std::filesystem::path& sceneRootOverride, std::string& error);
     bool DeleteDraft(std::string_view fileName, std::string& error);
     bool RefreshDraftList(std::string& error);
+    // The names of the draft's scenes in the store (its type, map and dataset), and one of them
+    // read whole.
+    bool ListDraftScenes(std::vector<std::string>& names, std::string& error) const;
+    bool ReadDraftScene(std::string_view fileName, std::string& text, std::string& error) const;
 
     // ---- The editor's later work (dev_scene_editor_pending.cpp) ---------------------------------
     // Movement recording (".record"); not built yet.

@@ -31,7 +31,6 @@
 namespace vorelix::dev {
 namespace {
 
-constexpr std::string_view kEditorSavePrefireExtension = ".txt";
 constexpr std::string_view kEditorSaveJsonExtension = ".json";
 // Spray replays: root/replays/spray/map/name.json.
 constexpr std::string_view kEditorSaveReplayFolder = "replays";
@@ -43,25 +42,11 @@ constexpr std::string_view kEditorSaveRandomFailedText =
 
 }  // namespace
 
-std::string_view DevSceneEditorModule::DraftSceneExtension() const noexcept {
-    return work_.draft.sceneType == EditorSceneType::kPrefire ? kEditorSavePrefireExtension
-                                                              : kEditorSaveJsonExtension;
-}
-
-std::string_view DevSceneEditorModule::DraftSceneKey() const noexcept {
-    return work_.draft.sceneType == EditorSceneType::kSpray ? CurrentSprayDatasetName()
-                                                            : std::string_view{};
-}
-
 bool DevSceneEditorModule::NumberNewScene(const SceneNameParts& parts, std::string& fileName,
                                           std::string& displayName, std::string& error) {
     const DraftState& draft = work_.draft;
-    const std::string_view module = SceneTypeName(draft.sceneType);
-    const std::string_view extension = DraftSceneExtension();
-    const std::string_view key = DraftSceneKey();
     std::vector<std::string> names;
-    if (!content::LocalSceneStore::ListSceneNames(sceneRoot_, module, draft.map, extension, key,
-                                                  names, error)) {
+    if (!ListDraftScenes(names, error)) {
         return false;
     }
     if (names.size() >= content::kLocalSceneListLimit) {
@@ -76,9 +61,7 @@ bool DevSceneEditorModule::NumberNewScene(const SceneNameParts& parts, std::stri
         std::string authoringId;
         std::string sceneName;
         SceneNameParts listed;
-        if (!content::LocalSceneStore::ReadScene(sceneRoot_, module, draft.map, name, extension,
-                                                 key, text, readError,
-                                                 content::kLocalSceneByteLimit) ||
+        if (!ReadDraftScene(name, text, readError) ||
             !ReadDraftIdentity(text, draft.sceneType == EditorSceneType::kPrefire, name,
                                authoringId, sceneName) ||
             !ParseSceneNameWithNumber(sceneName, listed)) {
@@ -154,9 +137,10 @@ bool DevSceneEditorModule::SaveScene(std::string_view name, std::string& error) 
             return false;
         }
     }
-    if (!content::LocalSceneStore::WriteScene(
-            sceneRoot_, SceneTypeName(draft.sceneType), draft.map, fileName, DraftSceneExtension(),
-            DraftSceneKey(), text, error, content::kLocalSceneByteLimit, createsScene)) {
+    const DraftSceneLocation where = DraftSceneLocationOf(draft);
+    if (!content::LocalSceneStore::WriteScene(sceneRoot_, where.module, draft.map, fileName,
+                                              where.extension, where.key, text, error,
+                                              content::kLocalSceneByteLimit, createsScene)) {
         return false;
     }
 

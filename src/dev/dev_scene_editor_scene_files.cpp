@@ -43,28 +43,14 @@ class SceneFilesFlagScope {
 };
 
 // Where a draft's scene files lie: the type word, the extension and the Spray dataset key.
-struct SceneFilesLocation {
-    std::string_view module;
-    std::string_view extension;
-    std::string_view key;
-};
-
-SceneFilesLocation SceneFilesLocationOf(const DraftState& draft) noexcept {
-    return SceneFilesLocation{SceneTypeName(draft.sceneType),
-                              IsPrefireScene(draft.sceneType) ? ".txt" : ".json",
-                              DraftSprayDatasetName(draft)};
-}
-
 }  // namespace
 
 bool DevSceneEditorModule::ListScenes(const players::PlayerRef& player, std::string& error) {
     if (services_.engine == nullptr || services_.engine->GetMapName() != work_.draft.map) {
         return Fail(kDraftOfOtherMapText, error);
     }
-    const SceneFilesLocation where = SceneFilesLocationOf(work_.draft);
     std::vector<std::string> names;
-    if (!content::LocalSceneStore::ListSceneNames(sceneRoot_, where.module, work_.draft.map,
-                                                  where.extension, where.key, names, error)) {
+    if (!ListDraftScenes(names, error)) {
         return false;
     }
     if (names.empty()) {
@@ -77,9 +63,7 @@ bool DevSceneEditorModule::ListScenes(const players::PlayerRef& player, std::str
     for (const std::string& name : names) {
         std::string text;
         std::string ignored;
-        if (!content::LocalSceneStore::ReadScene(sceneRoot_, where.module, work_.draft.map, name,
-                                                 where.extension, where.key, text, ignored,
-                                                 content::kLocalSceneByteLimit)) {
+        if (!ReadDraftScene(name, text, ignored)) {
             text.clear();
         }
         entries.push_back(ListEntryText(name, text, IsPrefireScene(work_.draft.sceneType)));
@@ -101,11 +85,8 @@ bool DevSceneEditorModule::LoadScene(std::string_view reference, const players::
     if (!ParseSceneReference(reference, fileName, displayName)) {
         return Fail(kLoadUsageText, error);
     }
-    const SceneFilesLocation where = SceneFilesLocationOf(work_.draft);
     std::string text;
-    if (!content::LocalSceneStore::ReadScene(sceneRoot_, where.module, work_.draft.map, fileName,
-                                             where.extension, where.key, text, error,
-                                             content::kLocalSceneByteLimit)) {
+    if (!ReadDraftScene(fileName, text, error)) {
         return false;
     }
     DraftState loaded;
@@ -172,11 +153,8 @@ bool DevSceneEditorModule::TryScene(std::string_view name, std::string& error) {
             return Fail(kMenuSaveFirstText, error);
         }
     }
-    const SceneFilesLocation where = SceneFilesLocationOf(work_.draft);
     std::string text;
-    if (!content::LocalSceneStore::ReadScene(sceneRoot_, where.module, work_.draft.map, fileName,
-                                             where.extension, where.key, text, error,
-                                             content::kLocalSceneByteLimit)) {
+    if (!ReadDraftScene(fileName, text, error)) {
         return false;
     }
     if (fileName == work_.draft.savedFileName) {
@@ -301,7 +279,7 @@ bool DevSceneEditorModule::DeleteDraft(std::string_view fileName, std::string& e
     }
     const std::string deletedFile = row->fileName;
     const std::string deletedName = row->displayName;
-    const SceneFilesLocation where = SceneFilesLocationOf(draft);
+    const DraftSceneLocation where = DraftSceneLocationOf(draft);
     std::string storeError;
     if (!content::LocalSceneStore::DeleteScene(sceneRoot_, where.module, draft.map, deletedFile,
                                                where.extension, where.key, storeError)) {
@@ -342,10 +320,8 @@ bool DevSceneEditorModule::DeleteDraft(std::string_view fileName, std::string& e
 }
 
 bool DevSceneEditorModule::RefreshDraftList(std::string& error) {
-    const SceneFilesLocation where = SceneFilesLocationOf(work_.draft);
     std::vector<std::string> names;
-    if (!content::LocalSceneStore::ListSceneNames(sceneRoot_, where.module, work_.draft.map,
-                                                  where.extension, where.key, names, error)) {
+    if (!ListDraftScenes(names, error)) {
         return false;
     }
     std::vector<LocalDraftRow> rows;
@@ -354,9 +330,7 @@ bool DevSceneEditorModule::RefreshDraftList(std::string& error) {
         std::string text;
         std::string readError;
         LocalDraftRow row;
-        if (!content::LocalSceneStore::ReadScene(sceneRoot_, where.module, work_.draft.map, name,
-                                                 where.extension, where.key, text, readError,
-                                                 content::kLocalSceneByteLimit) ||
+        if (!ReadDraftScene(name, text, readError) ||
             !ReadDraftIdentity(text, IsPrefireScene(work_.draft.sceneType), name, row.authoringId,
                                row.displayName)) {
             library_.localDrafts.clear();
@@ -376,6 +350,21 @@ bool DevSceneEditorModule::RefreshDraftList(std::string& error) {
     }
     error.clear();
     return true;
+}
+
+bool DevSceneEditorModule::ListDraftScenes(std::vector<std::string>& names,
+                                           std::string& error) const {
+    const DraftSceneLocation where = DraftSceneLocationOf(work_.draft);
+    return content::LocalSceneStore::ListSceneNames(sceneRoot_, where.module, work_.draft.map,
+                                                    where.extension, where.key, names, error);
+}
+
+bool DevSceneEditorModule::ReadDraftScene(std::string_view fileName, std::string& text,
+                                          std::string& error) const {
+    const DraftSceneLocation where = DraftSceneLocationOf(work_.draft);
+    return content::LocalSceneStore::ReadScene(sceneRoot_, where.module, work_.draft.map, fileName,
+                                               where.extension, where.key, text, error,
+                                               content::kLocalSceneByteLimit);
 }
 
 }  // namespace vorelix::dev

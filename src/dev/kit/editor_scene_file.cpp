@@ -554,4 +554,10 @@ bool SerializeDraft(const DraftState& draft, std::string_view fileName,
     return EditorSceneFormatFail(texts, kChooseSceneTypeText, error);
 }
 
+DraftSceneLocation DraftSceneLocationOf(const DraftState& draft) noexcept {
+    return DraftSceneLocation{SceneTypeName(draft.sceneType),
+                              IsPrefireScene(draft.sceneType) ? ".txt" : ".json",
+                              DraftSprayDatasetName(draft)};
+}
+
 }  // namespace vorelix::dev

@@ -72,6 +72,16 @@ bool ReadDraftIdentity(std::string_view text, bool isPrefire, std::string_view f
 // draft has an origin id. The editor's checks speak through `texts` (localized); the text is then
 // read back with the training module's reader, whose sentence passes through untranslated. On
 // false `error` holds one sentence and `text` must not be used. Throws only std::bad_alloc.
+// Where the draft's scenes live in the local scene store: the module word of its scene type, the
+// file extension (".txt" for Prefire, ".json" otherwise) and the key (the Spray dataset's name,
+// empty for the other types).
+struct DraftSceneLocation {
+    std::string_view module;
+    std::string_view extension;
+    std::string_view key;
+};
+DraftSceneLocation DraftSceneLocationOf(const DraftState& draft) noexcept;
+
 bool SerializeDraft(const DraftState& draft, std::string_view fileName,
                     std::string_view displayName, std::string_view authoringId,
                     const EditorTextSource& texts, std::string& text, std::string& error);

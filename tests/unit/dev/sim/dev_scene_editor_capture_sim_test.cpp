@@ -33,20 +33,8 @@ constexpr std::uint64_t kEditorCaptureDuck = 0x4;
 class DevSceneEditorCaptureTest : public DevSceneEditorSimTest {
   protected:
     // The chat line of `text` with its arguments, as the editor sends it (English fallback).
-    static std::string Line(const EditorText& text,
-                            std::initializer_list<std::string_view> arguments = {}) {
-        return ui::FormatChatColorTags(FormatEditorFallback(
-            text.fallback, std::span<const std::string_view>(arguments.begin(), arguments.size())));
-    }
     // Some line of `lines` holds the chat form of `text` (an error comes inside a line of its
     // own).
-    static bool Heard(const DrillsSimLines& lines, const EditorText& text,
-                      std::initializer_list<std::string_view> arguments = {}) {
-        const std::string wanted = Line(text, arguments);
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find(wanted) != std::string::npos;
-        });
-    }
     // The author says `text` and hears `expected`.
     void Expect(const players::PlayerRef& author, std::string_view text, const EditorText& expected,
                 std::initializer_list<std::string_view> arguments = {}) {

@@ -39,20 +39,6 @@ constexpr std::string_view kEditorGeometryPolygonCount =
 
 class DevSceneEditorGeometryTest : public DevSceneEditorSimTest {
   protected:
-    static std::string Line(const EditorText& text,
-                            std::initializer_list<std::string_view> arguments = {}) {
-        return ui::FormatChatColorTags(FormatEditorFallback(
-            text.fallback, std::span<const std::string_view>(arguments.begin(), arguments.size())));
-    }
-    static bool Heard(const DrillsSimLines& lines, std::string_view wanted) {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find(wanted) != std::string::npos;
-        });
-    }
-    static bool Heard(const DrillsSimLines& lines, const EditorText& text,
-                      std::initializer_list<std::string_view> arguments = {}) {
-        return Heard(lines, Line(text, arguments));
-    }
     // The author says `text` and hears `expected`.
     void Expect(const players::PlayerRef& author, std::string_view text, const EditorText& expected,
                 std::initializer_list<std::string_view> arguments = {}) {

@@ -49,16 +49,6 @@ class EditorSaveCountingRandom final : public os::RandomSource {
 
 class DevSceneEditorSaveTest : public DevSceneEditorSimTest {
   protected:
-    static std::string Line(const EditorText& text,
-                            std::initializer_list<std::string_view> arguments = {}) {
-        return ui::FormatChatColorTags(FormatEditorFallback(
-            text.fallback, std::span<const std::string_view>(arguments.begin(), arguments.size())));
-    }
-    static bool Heard(const DrillsSimLines& lines, std::string_view wanted) {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find(wanted) != std::string::npos;
-        });
-    }
     // The author says `text` and hears `expected`.
     void Expect(const players::PlayerRef& author, std::string_view text, const EditorText& expected,
                 std::initializer_list<std::string_view> arguments = {}) {

@@ -45,11 +45,6 @@ std::string SceneFilesPrefire(std::string_view sceneName, std::string_view extra
 
 class DevSceneEditorSceneFilesTest : public DevSceneEditorSimTest {
   protected:
-    static std::string Line(const EditorText& text,
-                            std::initializer_list<std::string_view> arguments = {}) {
-        return ui::FormatChatColorTags(FormatEditorFallback(
-            text.fallback, std::span<const std::string_view>(arguments.begin(), arguments.size())));
-    }
     static std::string Failure(std::string_view error) {
         return ui::FormatChatColorTags("[Editor] [red]" + std::string(error) + "[/]");
     }

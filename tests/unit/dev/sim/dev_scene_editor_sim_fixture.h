@@ -10,19 +10,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dev/dev_scene_editor_module.h"
+#include "dev/kit/editor_text.h"
 #include "os/clock.h"
 #include "os/thread.h"
 #include "training/services/training_boundary_service.h"
 #include "training/session/start_training_payload.h"
+#include "ui/chat_color_tags.h"
 #include "unit/dev/dev_scene_editor_access.h"
 #include "unit/drills_module_sim_fixture.h"
 
@@ -105,6 +110,23 @@ class DevSceneEditorSimTest : protected DevSceneEditorHeldClock,
             registry_.mainScheduler.Run(editorClock_.SteadyNanoseconds(), 128);
             Ticks();
         }
+    }
+
+    // A text's English fallback with its arguments filled, as chat shows it (colour bytes).
+    static std::string Line(const EditorText& text,
+                            std::initializer_list<std::string_view> arguments = {}) {
+        return ui::FormatChatColorTags(FormatEditorFallback(
+            text.fallback, std::span<const std::string_view>(arguments.begin(), arguments.size())));
+    }
+    // Whether one of `lines` holds `wanted`, or the text as chat shows it.
+    static bool Heard(const testing::DrillsSimLines& lines, std::string_view wanted) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(wanted) != std::string::npos;
+        });
+    }
+    static bool Heard(const testing::DrillsSimLines& lines, const EditorText& text,
+                      std::initializer_list<std::string_view> arguments = {}) {
+        return Heard(lines, Line(text, arguments));
     }
 
     // The server's command buffer run as a frame runs it (Start's lines take effect).
