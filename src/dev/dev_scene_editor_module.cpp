@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "commands/command_service.h"
+#include "dev/kit/editor_command.h"
 #include "engine/server/engine_service.h"
 #include "events/game_event_service.h"
 #include "os/thread.h"
@@ -22,42 +23,6 @@
 
 namespace vorelix::dev {
 namespace {
-
-// What Start runs through the server's command buffer, in this order.
-constexpr std::array<std::string_view, 32> kSceneEditorStartLines = {
-    "sv_cheats 1",
-    "sv_alltalk 1",
-    "sv_full_alltalk 1",
-    "sv_infinite_ammo 1",
-    "bot_chatter 0",
-    "bot_freeze 0",
-    "bot_join_after_player true",
-    "bot_join_team any",
-    "bot_auto_vacate 0",
-    "bot_zombie 0",
-    "mp_limitteams 0",
-    "mp_autoteambalance 0",
-    "mp_autokick 0",
-    "mp_freezetime 0",
-    "mp_team_intro_time 0",
-    "mp_roundtime 60",
-    "mp_roundtime_defuse 60",
-    "mp_roundtime_hostage 60",
-    "mp_ignore_round_win_conditions 1",
-    "mp_give_player_c4 0",
-    "mp_death_drop_c4 0",
-    "mp_respawn_on_death_t 1",
-    "mp_respawn_on_death_ct 1",
-    "mp_maxmoney 99999",
-    "mp_startmoney 99999",
-    "mp_buytime 0",
-    "mp_buy_anywhere 0",
-    "bot_quota_mode fill",
-    "bot_quota 0",
-    "mp_warmup_pausetimer 0",
-    "mp_warmuptime 0",
-    "mp_warmup_end",
-};
 
 // The settings log's console variables, in the line's order.
 constexpr std::array<std::string_view, 7> kSettingsLogVariables = {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dev/kit/editor_command.h"
 #include "e2e/script_output.h"
 #include "installed_plugin.h"
 #include "module_session_test.h"
@@ -33,42 +34,6 @@ namespace {
 constexpr std::string_view kSceneEditorAHears = "[sim] hud slot=0 dest=3: ";
 constexpr std::string_view kSceneEditorBHears = "[sim] hud slot=1 dest=3: ";
 constexpr int kSceneEditorFrameLimit = 512;
-
-// The server's lines of the editor's start, in their order.
-const std::vector<std::string> kSceneEditorStartLines = {
-    "sv_cheats 1",
-    "sv_alltalk 1",
-    "sv_full_alltalk 1",
-    "sv_infinite_ammo 1",
-    "bot_chatter 0",
-    "bot_freeze 0",
-    "bot_join_after_player true",
-    "bot_join_team any",
-    "bot_auto_vacate 0",
-    "bot_zombie 0",
-    "mp_limitteams 0",
-    "mp_autoteambalance 0",
-    "mp_autokick 0",
-    "mp_freezetime 0",
-    "mp_team_intro_time 0",
-    "mp_roundtime 60",
-    "mp_roundtime_defuse 60",
-    "mp_roundtime_hostage 60",
-    "mp_ignore_round_win_conditions 1",
-    "mp_give_player_c4 0",
-    "mp_death_drop_c4 0",
-    "mp_respawn_on_death_t 1",
-    "mp_respawn_on_death_ct 1",
-    "mp_maxmoney 99999",
-    "mp_startmoney 99999",
-    "mp_buytime 0",
-    "mp_buy_anywhere 0",
-    "bot_quota_mode fill",
-    "bot_quota 0",
-    "mp_warmup_pausetimer 0",
-    "mp_warmuptime 0",
-    "mp_warmup_end",
-};
 
 constexpr char kSceneEditorSettings[] =
     "[VORELIX] scene-editor-settings sv_cheats=true mp_freezetime=0 mp_warmuptime=0 "
@@ -237,7 +202,9 @@ TEST_F(SceneEditorCoreTest, EditPrefireSetsTheServerUpAndGreetsTheAuthor) {
     for (const std::string& line : TextLinesStartingWith(printed, kSessionServerCommand)) {
         commands.push_back(line.substr(kSessionServerCommand.size()));
     }
-    EXPECT_EQ(commands, kSceneEditorStartLines) << printed;
+    EXPECT_EQ(commands, std::vector<std::string>(dev::kSceneEditorStartLines.begin(),
+                                                 dev::kSceneEditorStartLines.end()))
+        << printed;
 
     EXPECT_EQ(Pawn(0)["money"], "99999");
     SessionWords words = Editor();

@@ -31,6 +31,44 @@ struct EditorCommandTokens {
 // "load" or "try" (any letter case) the trimmed rest of the line is one word, inner blanks kept.
 EditorCommandTokens SplitEditorCommand(std::string_view line) noexcept;
 
+// The server lines an editor start runs through the server's command buffer, in this order:
+// cheats and talk on, bots idle, no team limits, no freeze, warm-up or round end, respawns,
+// 99999 money, no buying, the bot quota at nothing, the warm-up ended.
+inline constexpr std::array<std::string_view, 32> kSceneEditorStartLines = {
+    "sv_cheats 1",
+    "sv_alltalk 1",
+    "sv_full_alltalk 1",
+    "sv_infinite_ammo 1",
+    "bot_chatter 0",
+    "bot_freeze 0",
+    "bot_join_after_player true",
+    "bot_join_team any",
+    "bot_auto_vacate 0",
+    "bot_zombie 0",
+    "mp_limitteams 0",
+    "mp_autoteambalance 0",
+    "mp_autokick 0",
+    "mp_freezetime 0",
+    "mp_team_intro_time 0",
+    "mp_roundtime 60",
+    "mp_roundtime_defuse 60",
+    "mp_roundtime_hostage 60",
+    "mp_ignore_round_win_conditions 1",
+    "mp_give_player_c4 0",
+    "mp_death_drop_c4 0",
+    "mp_respawn_on_death_t 1",
+    "mp_respawn_on_death_ct 1",
+    "mp_maxmoney 99999",
+    "mp_startmoney 99999",
+    "mp_buytime 0",
+    "mp_buy_anywhere 0",
+    "bot_quota_mode fill",
+    "bot_quota 0",
+    "mp_warmup_pausetimer 0",
+    "mp_warmuptime 0",
+    "mp_warmup_end",
+};
+
 // The command words; an EditorAction's kind is the index of its word.
 enum class EditorActionKind : std::uint8_t {
     kEdit = 0,

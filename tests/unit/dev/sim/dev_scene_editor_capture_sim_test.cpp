@@ -32,17 +32,6 @@ constexpr std::uint64_t kEditorCaptureDuck = 0x4;
 
 class DevSceneEditorCaptureTest : public DevSceneEditorSimTest {
   protected:
-    // The chat line of `text` with its arguments, as the editor sends it (English fallback).
-    // Some line of `lines` holds the chat form of `text` (an error comes inside a line of its
-    // own).
-    // The author says `text` and hears `expected`.
-    void Expect(const players::PlayerRef& author, std::string_view text, const EditorText& expected,
-                std::initializer_list<std::string_view> arguments = {}) {
-        const DrillsSimLines lines = Replies(author, text);
-        EXPECT_TRUE(Heard(lines, expected, arguments))
-            << text << " -> " << ::testing::PrintToString(lines);
-    }
-
     // ".movetarget" and ".gototarget" are the HUD's actions, no chat words: the executor they
     // reach, with its answer.
     bool Act(const players::PlayerRef& author, EditorActionKind kind,

@@ -39,14 +39,6 @@ constexpr std::string_view kEditorGeometryPolygonCount =
 
 class DevSceneEditorGeometryTest : public DevSceneEditorSimTest {
   protected:
-    // The author says `text` and hears `expected`.
-    void Expect(const players::PlayerRef& author, std::string_view text, const EditorText& expected,
-                std::initializer_list<std::string_view> arguments = {}) {
-        const DrillsSimLines lines = Replies(author, text);
-        EXPECT_TRUE(Heard(lines, expected, arguments))
-            << text << " -> " << ::testing::PrintToString(lines);
-    }
-
     void FireShot(const players::PlayerRef& shooter) {
         ASSERT_TRUE(engine_->GameEvents().Fire(
             "weapon_fire", {{"userid", std::to_string(shooter.slot)}, {"weapon", "weapon_awp"}}));

@@ -49,13 +49,6 @@ class EditorSaveCountingRandom final : public os::RandomSource {
 
 class DevSceneEditorSaveTest : public DevSceneEditorSimTest {
   protected:
-    // The author says `text` and hears `expected`.
-    void Expect(const players::PlayerRef& author, std::string_view text, const EditorText& expected,
-                std::initializer_list<std::string_view> arguments = {}) {
-        const DrillsSimLines lines = Replies(author, text);
-        EXPECT_TRUE(Heard(lines, Line(expected, arguments)))
-            << text << " -> " << ::testing::PrintToString(lines);
-    }
     // The author saves and hears the scene saved under `shown`.
     void ExpectSaved(const players::PlayerRef& author, std::string_view text,
                      std::string_view shown) {

@@ -129,6 +129,14 @@ class DevSceneEditorSimTest : protected DevSceneEditorHeldClock,
         return Heard(lines, Line(text, arguments));
     }
 
+    // `author` says `text` and hears `expected` (its English fallback with `arguments`).
+    void Expect(const players::PlayerRef& author, std::string_view text, const EditorText& expected,
+                std::initializer_list<std::string_view> arguments = {}) {
+        const testing::DrillsSimLines lines = Replies(author, text);
+        EXPECT_TRUE(Heard(lines, expected, arguments))
+            << text << " -> " << ::testing::PrintToString(lines);
+    }
+
     // The server's command buffer run as a frame runs it (Start's lines take effect).
     void RunCommands() { engine_->Game().RunCommandBuffer(); }
     // A human on CT, spawned (alive), his session open.
