@@ -215,9 +215,13 @@ TEST_F(SceneEditorCoreTest, EditPrefireSetsTheServerUpAndGreetsTheAuthor) {
     EXPECT_EQ(words["map"], "de_dust2");
     EXPECT_EQ(words["spawn"], "no");
     EXPECT_EQ(words["undo"], "0");
-    const std::vector<std::string> started = Received("training-started");
-    EXPECT_TRUE(std::any_of(started.begin(), started.end(), [](const std::string& payload) {
-        return payload.find(R"("module":"DevSceneEditor")") != std::string::npos;
+    // The desk hears the start at the link's own pace.
+    std::vector<std::string> started;
+    EXPECT_TRUE(WaitWithoutFrames([&] {
+        started = Received("training-started");
+        return std::any_of(started.begin(), started.end(), [](const std::string& payload) {
+            return payload.find(R"("module":"DevSceneEditor")") != std::string::npos;
+        });
     })) << ::testing::PrintToString(started);
 }
 
