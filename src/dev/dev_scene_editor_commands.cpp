@@ -48,19 +48,6 @@ std::string_view EditorCommandBotModelName(std::optional<std::uint8_t> model) no
     return *model == kBotModelCt ? "CT" : "T";
 }
 
-// Holds a flag set for as long as the scope lasts, and clears it on the way out however it is
-// left.
-class EditorCommandFlagScope {
-  public:
-    EditorCommandFlagScope(bool& flag, bool value) noexcept : flag_(flag) { flag_ = value; }
-    ~EditorCommandFlagScope() { flag_ = false; }
-    EditorCommandFlagScope(const EditorCommandFlagScope&) = delete;
-    EditorCommandFlagScope& operator=(const EditorCommandFlagScope&) = delete;
-
-  private:
-    bool& flag_;
-};
-
 }  // namespace
 
 commands::ChatDecision DevSceneEditorModule::HandleChatCommand(
@@ -311,9 +298,8 @@ bool DevSceneEditorModule::ExecuteEdit(const EditorCommandTokens& tokens,
         }
         bool started = false;
         {
-            const EditorCommandFlagScope issuing(issuingEditorStart_, true);
-            const EditorCommandFlagScope resumingScope(resuming_,
-                                                       resume && trySession_.has_value());
+            const EditorFlagScope issuing(issuingEditorStart_, true);
+            const EditorFlagScope resumingScope(resuming_, resume && trySession_.has_value());
             started = startTraining_(payload, error);
         }
         if (!started) {

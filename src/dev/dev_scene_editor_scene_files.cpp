@@ -30,19 +30,6 @@ namespace {
 constexpr std::string_view kSceneFilesPlayerServiceMissing = "Player service is unavailable.";
 constexpr std::array<float, 3> kSceneFilesStill{0.0F, 0.0F, 0.0F};
 
-// Sets a flag for the life of the scope.
-class SceneFilesFlagScope {
-  public:
-    explicit SceneFilesFlagScope(bool& flag) noexcept : flag_(flag) { flag_ = true; }
-    ~SceneFilesFlagScope() { flag_ = false; }
-    SceneFilesFlagScope(const SceneFilesFlagScope&) = delete;
-    SceneFilesFlagScope& operator=(const SceneFilesFlagScope&) = delete;
-
-  private:
-    bool& flag_;
-};
-
-// Where a draft's scene files lie: the type word, the extension and the Spray dataset key.
 }  // namespace
 
 bool DevSceneEditorModule::ListScenes(const players::PlayerRef& player, std::string& error) {
@@ -215,7 +202,7 @@ bool DevSceneEditorModule::SwitchToTrainingModule(std::string_view fileName,
     SetHudFolded();
     bool started = false;
     {
-        const SceneFilesFlagScope switching(switchingForTry_);
+        const EditorFlagScope switching(switchingForTry_, true);
         started = startTraining_(payload, error);
     }
     if (started) {
@@ -236,7 +223,7 @@ bool DevSceneEditorModule::SwitchToTrainingModule(std::string_view fileName,
         std::string ignored;
         bool restarted = false;
         {
-            const SceneFilesFlagScope issuing(issuingEditorStart_);
+            const EditorFlagScope issuing(issuingEditorStart_, true);
             restarted = startTraining_(restart, ignored);
         }
         if (restarted) {

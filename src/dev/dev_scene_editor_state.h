@@ -206,6 +206,20 @@ struct EditorPreviewSet {
     std::uint64_t aimLineCounter = 0;
 };
 
+// Holds a flag at `value` for the life of the scope and clears it on the way out, however the
+// scope is left: the editor's own starts (".edit", a try and its recovery) are marked this way
+// while the start callback runs.
+class EditorFlagScope {
+  public:
+    EditorFlagScope(bool& flag, bool value) noexcept : flag_(flag) { flag_ = value; }
+    ~EditorFlagScope() { flag_ = false; }
+    EditorFlagScope(const EditorFlagScope&) = delete;
+    EditorFlagScope& operator=(const EditorFlagScope&) = delete;
+
+  private:
+    bool& flag_;
+};
+
 // The diagnostics view's record (`vorelix_sim module DevSceneEditor`).
 struct DevSceneEditorStatus {
     bool enabled = false;

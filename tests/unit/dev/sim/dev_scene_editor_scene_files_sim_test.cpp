@@ -48,11 +48,6 @@ class DevSceneEditorSceneFilesTest : public DevSceneEditorSimTest {
     static std::string Failure(std::string_view error) {
         return ui::FormatChatColorTags("[Editor] [red]" + std::string(error) + "[/]");
     }
-    static bool Holds(const DrillsSimLines& lines, std::string_view wanted) {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find(wanted) != std::string::npos;
-        });
-    }
     // A scene file of the draft's directory: root/type/de_dust2[/dataset]/name.ext.
     void WriteScene(std::string_view type, std::string_view name, std::string_view text,
                     std::string_view dataset = "") {
@@ -73,7 +68,7 @@ class DevSceneEditorSceneFilesTest : public DevSceneEditorSimTest {
         const players::PlayerRef author = Author();
         StartEditing(author);
         WriteScene("prefire", "hold_3", SceneFilesPrefire("Hold#3"));
-        EXPECT_TRUE(Holds(Replies(author, ".load hold_3"), Line(kLoadedText, {"Hold#3"})));
+        EXPECT_TRUE(Heard(Replies(author, ".load hold_3"), Line(kLoadedText, {"Hold#3"})));
         return author;
     }
 };
