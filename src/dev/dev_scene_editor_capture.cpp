@@ -309,7 +309,7 @@ bool DevSceneEditorModule::HandleMark(const EditorCommandTokens& tokens,
     if (IsSniperScene(draft.sceneType) && key.starts_with("sniper:")) {
         RebuildAllMarkers();
     } else {
-        const std::string model =
+        const std::string_view model =
             kind == EditorCaptureMarkKind::kPlayer ? PreviewPlayerModel() : PreviewBotModel();
         if (!PreviewStaticModel(key, pose, model, crouching, aim, previewError) &&
             !previewError.empty()) {

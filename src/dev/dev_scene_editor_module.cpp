@@ -463,6 +463,12 @@ DevSceneEditorStatus DevSceneEditorModule::Status() const noexcept {
     status.undo = work_.undoStack.size();
     status.geometry = geometry_.geometryCapture;
     status.points = geometry_.geometryPoints.size();
+    if (recording_.recording.has_value()) {
+        status.recordingFrames = recording_.recording->frames.size();
+    }
+    status.pendingReplay = recording_.pendingReplay.has_value();
+    status.previews = previews_.previewEntities.size();
+    status.cleanup = recording_.pendingReplayCleanup.size();
     try {
         status.map = draft.map;
         status.suggested = draft.suggestedName;
@@ -494,7 +500,12 @@ std::string DevSceneEditorModule::StatusLine() const {
            " undo=" + std::to_string(status.undo) + " suggested=" + named(status.suggested) +
            " saved=" + named(status.saved) + " try=" + named(status.trying) +
            " geometry=" + GeometryName(status.geometry) +
-           " points=" + std::to_string(status.points);
+           " points=" + std::to_string(status.points) + " recording=" +
+           (status.recordingFrames.has_value() ? std::to_string(*status.recordingFrames)
+                                               : std::string("none")) +
+           " pending=" + YesNo(status.pendingReplay) +
+           " previews=" + std::to_string(status.previews) +
+           " cleanup=" + std::to_string(status.cleanup);
 }
 
 }  // namespace vorelix::dev

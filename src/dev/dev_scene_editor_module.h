@@ -16,8 +16,12 @@
 // concern: life cycle and the host's surface (dev_scene_editor_module.cpp), the draft's rules
 // (dev_scene_editor_draft.cpp), messages (dev_scene_editor_messages.cpp), the chat handler and
 // the executor (dev_scene_editor_commands.cpp), captures and edits (dev_scene_editor_capture.cpp),
-// undo (dev_scene_editor_undo.cpp), and the operations of the editor's later work, which answer
-// that they are not built yet or succeed doing nothing (dev_scene_editor_pending.cpp).
+// undo (dev_scene_editor_undo.cpp), geometry (dev_scene_editor_geometry.cpp), saving
+// (dev_scene_editor_save.cpp), the scene files (dev_scene_editor_scene_files.cpp), the world
+// previews (dev_scene_editor_previews.cpp), movement recording (dev_scene_editor_recording.cpp),
+// replay clean-up (dev_scene_editor_cleanup.cpp), and the operations of the editor's later work,
+// which answer that they are not built yet or succeed doing nothing
+// (dev_scene_editor_pending.cpp).
 //
 // Game thread only, checked in debug builds from Prepare to Shutdown; nothing throws out of the
 // TrainingModule slots, the chat handler or the host's calls.
@@ -203,7 +207,8 @@ class DevSceneEditorModule final : public training::TrainingModule {
     // The diagnostics view: the record, and it as one line of words ("enabled=yes|no
     // active=yes|no owner=SLOT|none type=... map=NAME|none spawn=yes|no targets=N groups=N
     // paths=N boundary=N line=N undo=N suggested=NAME|none saved=FILE|none try=FILE|none
-    // geometry=none|boundary|line points=N").
+    // geometry=none|boundary|line points=N recording=N|none pending=yes|no previews=N
+    // cleanup=N").
     DevSceneEditorStatus Status() const noexcept;
     std::string StatusLine() const;
 
@@ -343,21 +348,46 @@ class DevSceneEditorModule final : public training::TrainingModule {
     bool ListDraftScenes(std::vector<std::string>& names, std::string& error) const;
     bool ReadDraftScene(std::string_view fileName, std::string& text, std::string& error) const;
 
-    // ---- The editor's later work (dev_scene_editor_pending.cpp) ---------------------------------
-    // Movement recording (".record"); not built yet.
-    bool HandleRecordCommand(const EditorCommandTokens& tokens, const players::PlayerRef& player,
-                             std::string& error);
-    // Replay clean-up: the name queued for the next save; the deletion itself is not built yet.
-    bool AddPendingReplayCleanup(std::string_view replay, std::string& error);
-    void CleanupReplays(const players::PlayerRef& player) noexcept;
-    // World previews: nothing drawn yet, every refresh succeeds.
+    // ---- World previews (dev_scene_editor_previews.cpp)
+    // ------------------------------------------ Every preview removed and built again from the
+    // draft; the first failure told to the owner once.
     void RebuildAllMarkers() noexcept;
+    // Creates or replaces the preview of one marker key: a non-solid agent model at the pose, its
+    // aim line and its label. A failed preview leaves no entity behind.
     bool PreviewStaticModel(std::string_view key, std::string_view pose, std::string_view model,
                             bool crouching, const std::optional<ScenePoint>& aim,
                             std::string& error);
+    // Draws or removes the hide-to-peek arrow of one Spray group.
     bool PreviewSprayRelation(std::size_t groupIndex, std::string& error);
-    std::string PreviewBotModel() const;
-    std::string PreviewPlayerModel() const;
+    // The agent models of the bots' and the player spawn's previews (constant texts).
+    std::string_view PreviewBotModel() const noexcept;
+    std::string_view PreviewPlayerModel() const noexcept;
+    // The rebuild's replay steps: the replay `replay` read and its first frame previewed for the
+    // group or path `id`; a failure goes to `firstError` when it is still empty.
+    void LoadReplayForPreview(std::string_view id, std::string_view replay,
+                              std::string& firstError);
+    void ReplayStartPose(std::string_view id, const training::BotReplayFrame& frame,
+                         std::string& firstError);
+
+    // ---- Movement recording (dev_scene_editor_recording.cpp) -----------------------------------
+    // ".record start|end|save [--keep-tail]".
+    bool HandleRecordCommand(const EditorCommandTokens& tokens, const players::PlayerRef& player,
+                             std::string& error);
+    // The pending replay saved under a free name and attached to its group or path.
+    bool SaveRecordedReplay(bool keepTail, const players::PlayerRef& player, std::string& error);
+    // The next tick's save of a recording that reached the frame limit: only for the same owner
+    // and the same pending replay.
+    void RunDeferredReplaySave(const players::PlayerRef& owner, std::int64_t createdAtUnixMs);
+
+    // ---- Replay clean-up (dev_scene_editor_cleanup.cpp) -----------------------------------------
+    // The name queued (once, in any letter case) for deletion.
+    bool AddPendingReplayCleanup(std::string_view replay, std::string& error);
+    // The replay names the saved drafts of the map and scene type name.
+    bool InspectDraftReplays(std::vector<std::string>& names, std::string& error);
+    // One pass: every queued name no draft names any more deleted, the rest kept.
+    void CleanupReplays(const players::PlayerRef& player) noexcept;
+
+    // ---- The editor's later work (dev_scene_editor_pending.cpp) ---------------------------------
     // The HUD menu: opening it is not built yet; renders and click cancels do nothing.
     bool OpenMenu(const players::PlayerRef& player, std::string& error);
     void RenderMenu() noexcept;

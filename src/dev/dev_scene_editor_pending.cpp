@@ -1,6 +1,6 @@
 // DevSceneEditorModule: the operations of the editor's later work, so that the core runs whole
-// before they come: movement recording answers that it is not built yet; the world previews,
-// the HUD and the scene library succeed doing nothing; the author's equipment is refused.
+// before they come: the HUD and the scene library succeed doing nothing; the author's equipment
+// is refused.
 
 #include <string>
 
@@ -16,41 +16,6 @@ bool RefuseNotBuilt(std::string& error) noexcept {
 }
 
 }  // namespace
-
-bool DevSceneEditorModule::HandleRecordCommand(const EditorCommandTokens&,
-                                               const players::PlayerRef&, std::string& error) {
-    return RefuseNotBuilt(error);
-}
-
-bool DevSceneEditorModule::AddPendingReplayCleanup(std::string_view replay, std::string& error) {
-    error.clear();
-    recording_.pendingReplayCleanup.emplace_back(replay);
-    return true;
-}
-
-void DevSceneEditorModule::CleanupReplays(const players::PlayerRef&) noexcept {}
-
-void DevSceneEditorModule::RebuildAllMarkers() noexcept {}
-
-bool DevSceneEditorModule::PreviewStaticModel(std::string_view, std::string_view, std::string_view,
-                                              bool, const std::optional<ScenePoint>&,
-                                              std::string& error) {
-    error.clear();
-    return true;
-}
-
-bool DevSceneEditorModule::PreviewSprayRelation(std::size_t, std::string& error) {
-    error.clear();
-    return true;
-}
-
-std::string DevSceneEditorModule::PreviewBotModel() const {
-    return {};
-}
-
-std::string DevSceneEditorModule::PreviewPlayerModel() const {
-    return {};
-}
 
 bool DevSceneEditorModule::OpenMenu(const players::PlayerRef&, std::string& error) {
     return RefuseNotBuilt(error);
@@ -75,8 +40,6 @@ void DevSceneEditorModule::ReleaseActivePreview() noexcept {
 }
 
 void DevSceneEditorModule::ResetLibraryState(bool) noexcept {}
-
-void DevSceneEditorModule::ClearAllPreviews() noexcept {}
 
 bool DevSceneEditorModule::HandleHotkeyAction(std::string_view) noexcept {
     return false;
@@ -104,13 +67,6 @@ bool DevSceneEditorModule::CheckEquipmentOwner(const players::PlayerRef&,
 bool DevSceneEditorModule::ApplyEquipmentSelection(const players::PlayerRef&, training::WeaponSlot,
                                                    std::string_view, std::string& error) noexcept {
     return RefuseNotBuilt(error);
-}
-
-bool DevSceneEditorModule::WantsUserCmdSnapshot(std::uint64_t) {
-    return false;
-}
-
-void DevSceneEditorModule::ObserveUserCmdSnapshot(std::uint64_t, const movement::UserCmdSnapshot&) {
 }
 
 }  // namespace vorelix::dev

@@ -241,6 +241,13 @@ struct DevSceneEditorStatus {
     // the points it holds so far.
     std::uint8_t geometry = kNoGeometryCapture;
     std::size_t points = 0;
+    // The frames of the recording in progress (none when nothing records), whether an ended
+    // recording awaits its save, the preview records in the world and the replay names queued
+    // for deletion.
+    std::optional<std::size_t> recordingFrames;
+    bool pendingReplay = false;
+    std::size_t previews = 0;
+    std::size_t cleanup = 0;
 };
 
 }  // namespace vorelix::dev

@@ -408,7 +408,8 @@ TEST(SceneEditorScriptTest, TheByHandSessionEditsPrefireAtLongA) {
                 R"(boundary=\x060\x01 line=\x060\x01)",
             "[sim] module DevSceneEditor enabled=yes active=yes owner=0 type=prefire "
             "map=de_dust2 spawn=yes targets=1 groups=0 paths=0 boundary=0 line=0 undo=2 "
-            "suggested=long_a saved=none try=none geometry=none points=0",
+            "suggested=long_a saved=none try=none geometry=none points=0 recording=none pending=no "
+            "previews=0 cleanup=0",
             std::string(kSceneEditorAHears) + kSceneEditorUndone,
         },
         true);

@@ -23,13 +23,13 @@
 #include "nades/core/throws/near_throw_ground_probe.h"
 #include "nades/core/throws/replay_recorder.h"
 #include "nades/tools/projectile_schema_fields.h"
-#include "nades/tools/replay_frame_builder.h"
 #include "nades/tools/thrown_projectile_finder.h"
 #include "os/clock.h"
 #include "players/player_entities.h"
 #include "players/player_motion.h"
 #include "players/player_service.h"
 #include "players/player_view.h"
+#include "training/services/replay_frame_builder.h"
 #include "training/services/training_boundary_service.h"
 
 namespace vorelix::nades {
@@ -325,10 +325,10 @@ void LiveThrowCapture::AppendReplayFrame(std::uint64_t pawn, const players::Play
     }
     const std::string_view weapon = recorder_.ActiveWeaponName(players, player);
     recorder_.AppendReplayFrameInPlace([&](training::BotReplayFrame& frame) {
-        BuildReplayFrame(command_,
-                         {reads_.position, reads_.absVelocity, reads_.baseVelocity,
-                          movement_read ? &movement : nullptr},
-                         frame);
+        training::BuildReplayFrame(command_,
+                                   {reads_.position, reads_.absVelocity, reads_.baseVelocity,
+                                    movement_read ? &movement : nullptr},
+                                   frame);
         frame.activeWeaponDesignerName.assign(weapon);
     });
 }

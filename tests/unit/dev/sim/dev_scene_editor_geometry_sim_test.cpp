@@ -39,6 +39,12 @@ constexpr std::string_view kEditorGeometryPolygonCount =
 
 class DevSceneEditorGeometryTest : public DevSceneEditorSimTest {
   protected:
+    // The diagnostics line's geometry words (" geometry=... points=N").
+    std::string GeometryWords() const {
+        const std::string line = editor_->StatusLine();
+        const std::size_t from = line.find(" geometry=");
+        return line.substr(from, line.find(" recording=") - from);
+    }
     void FireShot(const players::PlayerRef& shooter) {
         ASSERT_TRUE(engine_->GameEvents().Fire(
             "weapon_fire", {{"userid", std::to_string(shooter.slot)}, {"weapon", "weapon_awp"}}));
@@ -124,8 +130,7 @@ TEST_F(DevSceneEditorGeometryTest, BackAndEndNeedTheirOwnRunningCapture) {
     Expect(author, ".lineend", kGuideLineTooShortText);
     Shoot(author, {{1.0F, 2.0F, 3.0F}});
     Expect(author, ".lineend", kGuideLineTooShortText);
-    EXPECT_EQ(editor_->StatusLine().substr(editor_->StatusLine().find(" geometry=")),
-              " geometry=line points=1");
+    EXPECT_EQ(GeometryWords(), " geometry=line points=1");
     EXPECT_EQ(Undos(), 0U);
 }
 
@@ -355,8 +360,7 @@ TEST_F(DevSceneEditorGeometryTest, TheCaptureDrawsAnOpenLineThenAClosedPolygon) 
     EXPECT_EQ(closed->points.back().x, 200.0F);
     EXPECT_EQ(closed->points.back().y, 200.0F);
     EXPECT_EQ(Drawn(DevSceneEditorModule::kGuideLineOwner), nullptr);
-    EXPECT_EQ(editor_->StatusLine().substr(editor_->StatusLine().find(" geometry=")),
-              " geometry=boundary points=3");
+    EXPECT_EQ(GeometryWords(), " geometry=boundary points=3");
 
     // The owner leaving takes the preview and the capture with him.
     editor_->OnClientDisconnected(players::IdentityOf(author), 0);

@@ -1,26 +1,26 @@
-#include "nades/tools/replay_frame_builder.h"
+#include "training/services/replay_frame_builder.h"
 
-namespace vorelix::nades {
+namespace vorelix::training {
 namespace {
 
-training::BotReplayVector ReplayFrameVector(const players::PlayerVector& v) noexcept {
+BotReplayVector ReplayFrameVector(const players::PlayerVector& v) noexcept {
     return {v[0], v[1], v[2]};
 }
 
-training::BotReplayAngles ReplayFrameAngles(const std::array<float, 3>& v) noexcept {
+BotReplayAngles ReplayFrameAngles(const std::array<float, 3>& v) noexcept {
     return {v[0], v[1], v[2]};
 }
 
 }  // namespace
 
 void BuildReplayFrame(const movement::BotReplayUserCmd& command, const ReplayFrameReads& reads,
-                      training::BotReplayFrame& frame) {
+                      BotReplayFrame& frame) {
     frame.position = ReplayFrameVector(reads.position);
     frame.viewRotation = ReplayFrameAngles(command.viewAngles);
     frame.absVelocity = ReplayFrameVector(reads.absVelocity);
     frame.baseVelocity = ReplayFrameVector(reads.baseVelocity);
 
-    training::BotReplayUserCmd& to = frame.userCmd;
+    BotReplayUserCmd& to = frame.userCmd;
     to.buttons0 = command.buttons[0];
     to.buttons1 = command.buttons[1];
     to.buttons2 = command.buttons[2];
@@ -50,7 +50,7 @@ void BuildReplayFrame(const movement::BotReplayUserCmd& command, const ReplayFra
                                    move.leftDelta, move.pitchDelta, move.yawDelta});
     }
 
-    training::BotReplayMovementInput& input = frame.movementInput;
+    BotReplayMovementInput& input = frame.movementInput;
     if (reads.movement != nullptr) {
         const players::MovementReplayState& state = *reads.movement;
         input.CmdForwardMove = state.cmdForwardMove;
@@ -72,4 +72,4 @@ void BuildReplayFrame(const movement::BotReplayUserCmd& command, const ReplayFra
     }
 }
 
-}  // namespace vorelix::nades
+}  // namespace vorelix::training

@@ -9,7 +9,7 @@
 #include "players/player_motion.h"
 #include "players/player_view.h"
 
-namespace vorelix::nades {
+namespace vorelix::training {
 
 // What was read of the pawn for the command. `movement` is null when the movement input could
 // not be read: the command's forward, left and up moves then stand in for it.
@@ -24,6 +24,6 @@ struct ReplayFrameReads {
 // input, reusing the storage of its command's lists; its index and weapon name stay as they are.
 // Throws only std::bad_alloc.
 void BuildReplayFrame(const movement::BotReplayUserCmd& command, const ReplayFrameReads& reads,
-                      training::BotReplayFrame& frame);
+                      BotReplayFrame& frame);
 
-}  // namespace vorelix::nades
+}  // namespace vorelix::training

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "nades/tools/replay_frame_builder.h"
+#include "training/services/replay_frame_builder.h"
 
-namespace vorelix::nades {
+namespace vorelix::training {
 namespace {
 
 movement::BotReplayUserCmd DistinctCommand() {
@@ -35,7 +35,7 @@ TEST(ReplayFrameBuilderTest, TheCommandAndReadsLandInTheirFields) {
     const movement::BotReplayUserCmd command = DistinctCommand();
     const players::MovementReplayState movement{
         1.0F, 2.0F, 3.0F, 250.0F, -125.0F, 0.0F, {4.0F, 5.0F, 6.0F}, {7.0F, 8.0F, 9.0F}};
-    training::BotReplayFrame frame;
+    BotReplayFrame frame;
     frame.index = 41;
     frame.activeWeaponDesignerName = "weapon_knife";
     // Storage left from another frame is replaced.
@@ -45,14 +45,14 @@ TEST(ReplayFrameBuilderTest, TheCommandAndReadsLandInTheirFields) {
         command,
         {{100.0F, 200.0F, 300.0F}, {10.0F, 20.0F, 30.0F}, {-1.0F, -2.0F, -3.0F}, &movement}, frame);
 
-    training::BotReplayFrame expected;
+    BotReplayFrame expected;
     expected.index = 41;
     expected.activeWeaponDesignerName = "weapon_knife";
     expected.position = {100.0F, 200.0F, 300.0F};
     expected.viewRotation = {-10.0F, 135.0F, 0.5F};
     expected.absVelocity = {10.0F, 20.0F, 30.0F};
     expected.baseVelocity = {-1.0F, -2.0F, -3.0F};
-    training::BotReplayUserCmd& cmd = expected.userCmd;
+    BotReplayUserCmd& cmd = expected.userCmd;
     cmd.buttons0 = 0x8;
     cmd.buttons1 = 0x21;
     cmd.buttons2 = 0x400;
@@ -81,14 +81,13 @@ TEST(ReplayFrameBuilderTest, TheCommandAndReadsLandInTheirFields) {
 // else of an earlier read stays.
 TEST(ReplayFrameBuilderTest, AnUnreadMovementInputTakesTheCommandsMoves) {
     const movement::BotReplayUserCmd command = DistinctCommand();
-    training::BotReplayFrame frame;
+    BotReplayFrame frame;
     frame.movementInput.LastMovementImpulses = {1.0F, 1.0F, 1.0F};
     frame.movementInput.OldViewAngles = {2.0F, 2.0F, 2.0F};
     BuildReplayFrame(command, {}, frame);
-    const training::BotReplayMovementInput expected{0.5F,   -0.25F, 0.125F, 0.5F,
-                                                    -0.25F, 0.125F, {},     {}};
+    const BotReplayMovementInput expected{0.5F, -0.25F, 0.125F, 0.5F, -0.25F, 0.125F, {}, {}};
     EXPECT_EQ(frame.movementInput, expected);
 }
 
 }  // namespace
-}  // namespace vorelix::nades
+}  // namespace vorelix::training
