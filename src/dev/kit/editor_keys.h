@@ -419,4 +419,21 @@ inline constexpr EditorText kDeleteDraftFailedText{
 inline constexpr EditorText kDraftDeletedText{"editor.menu.draftDeleted",
                                               "Deleted local draft \"{0}\"."};
 
+// Deleting the Replay files no draft names any more.
+inline constexpr EditorText kReplayCleanupFailedText{
+    "editor.chat.replayCleanupFailed",
+    "[Editor] [yellow]Replay cleanup is pending: {0}. Files were kept; .save retries cleanup.[/]"};
+inline constexpr EditorText kReplayCleanupReferencedText{
+    "editor.chat.replayCleanupReferenced",
+    "[Editor] Replay {0} is still referenced by a live or saved draft and was kept. Cleanup runs "
+    "again after .save."};
+inline constexpr EditorText kReplayFileDeletedText{
+    "editor.chat.replayFileDeleted", "[Editor] [lime]Removed unreferenced local Replay {0}.[/]"};
+inline constexpr EditorText kReplayCleanupUnexpectedText{
+    "editor.error.replayCleanupUnexpected",
+    "[Editor] [yellow]Replay cleanup could not complete. Remaining files were kept; .save retries "
+    "cleanup.[/]"};
+inline constexpr EditorText kReplayCleanupQueueText{
+    "editor.error.replayCleanupQueue", "Replay cleanup could not be queued; the object was kept."};
+
 }  // namespace vorelix::dev
