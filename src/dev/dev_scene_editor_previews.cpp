@@ -170,9 +170,8 @@ void DevSceneEditorModule::RebuildAllMarkers() noexcept {
                 std::string owner(kEditorPreviewPathOwnerPrefix);
                 owner += path.id;
                 previews_.previewLineOwners.push_back(owner);
-                note(services_.boundaries->ActivatePolygon(owner, origins,
-                                                           training::TrainingBoundaryStyle{},
-                                                           false, false, error, true));
+                note(services_.boundaries->ActivatePolygon(
+                    owner, origins, training::TrainingBoundaryStyle{}, false, false, error, true));
             }
         }
         if (!firstError.empty()) {
@@ -218,9 +217,9 @@ bool DevSceneEditorModule::PreviewStaticModel(std::string_view key, std::string_
     }
     // Everything the record needs is allocated before an entity exists, so that keeping it
     // cannot fail once the preview stands.
-    auto existing = std::find_if(
-        previews_.previewEntities.begin(), previews_.previewEntities.end(),
-        [&](const EditorPreviewEntity& preview) { return preview.key == key; });
+    auto existing =
+        std::find_if(previews_.previewEntities.begin(), previews_.previewEntities.end(),
+                     [&](const EditorPreviewEntity& preview) { return preview.key == key; });
     if (existing == previews_.previewEntities.end()) {
         previews_.previewEntities.reserve(previews_.previewEntities.size() + 1);
         existing = previews_.previewEntities.end();
@@ -248,8 +247,8 @@ bool DevSceneEditorModule::PreviewStaticModel(std::string_view key, std::string_
     entities::EntityToken prop = std::move(*created);
 
     ++previews_.aimLineCounter;
-    const std::array<ScenePoint, 2> aimLine = PreviewAimLine(
-        aim, EditorPreviewScenePoint(parsed.position), angles[0], angles[1]);
+    const std::array<ScenePoint, 2> aimLine =
+        PreviewAimLine(aim, EditorPreviewScenePoint(parsed.position), angles[0], angles[1]);
     const std::array<training::TrainingPoint, 2> aimPoints = {EditorPreviewPoint(aimLine[0]),
                                                               EditorPreviewPoint(aimLine[1])};
     if (!boundaries->ActivateEditorPreview(aimOwner, aimPoints, false, error, false)) {
@@ -367,10 +366,10 @@ void DevSceneEditorModule::LoadReplayForPreview(std::string_view id, std::string
     const bool read =
         IsSniperScene(draft.sceneType)
             ? content::ResolveLocalSniperReplay(sceneRoot_, draft.map, replay, document, error)
-            : content::LocalSceneStore::ReadScene(
-                  sceneRoot_ / kEditorPreviewReplayFolder, kEditorPreviewSprayReplayModule,
-                  draft.map, replay, kEditorPreviewReplayExtension, {}, document, error,
-                  content::kLocalReplayByteLimit);
+            : content::LocalSceneStore::ReadScene(sceneRoot_ / kEditorPreviewReplayFolder,
+                                                  kEditorPreviewSprayReplayModule, draft.map,
+                                                  replay, kEditorPreviewReplayExtension, {},
+                                                  document, error, content::kLocalReplayByteLimit);
     if (read) {
         json::JsonValue root;
         if (json::JsonValue::Parse(document, root, error)) {

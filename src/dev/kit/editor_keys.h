@@ -63,8 +63,8 @@ inline constexpr EditorText kStartMoneyFailedText{
     "editor.error.startMoneyFailed", "[Editor] [red]Could not set starting money: {0}[/]"};
 inline constexpr EditorText kPreviewFailedText{"editor.error.previewFailed",
                                                "[Editor] [red]Preview failed: {0}[/]"};
-inline constexpr EditorText kPreviewServicesText{
-    "editor.error.previewServices", "Editor model preview services are unavailable."};
+inline constexpr EditorText kPreviewServicesText{"editor.error.previewServices",
+                                                 "Editor model preview services are unavailable."};
 inline constexpr EditorText kInvalidPrefirePreviewText{"editor.error.invalidPrefirePreview",
                                                        "Prefire preview index is invalid."};
 inline constexpr EditorText kReplayPoseFormatText{"editor.error.replayPoseFormat",

@@ -144,9 +144,9 @@ bool PreviewLabelText(std::string_view key, const DraftState& draft, std::string
         const std::string_view tag = key.substr(colon + 1);
         if (colon >= kEditorPreviewSprayPrefix.size() &&
             (tag == "hide" || tag == kEditorPreviewReplayTag)) {
-            label = EditorPreviewGroupLabel(
-                draft, key.substr(kEditorPreviewSprayPrefix.size(),
-                                  colon - kEditorPreviewSprayPrefix.size()));
+            label = EditorPreviewGroupLabel(draft,
+                                            key.substr(kEditorPreviewSprayPrefix.size(),
+                                                       colon - kEditorPreviewSprayPrefix.size()));
         }
         return true;
     }
