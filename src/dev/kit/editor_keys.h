@@ -63,6 +63,16 @@ inline constexpr EditorText kStartMoneyFailedText{
     "editor.error.startMoneyFailed", "[Editor] [red]Could not set starting money: {0}[/]"};
 inline constexpr EditorText kPreviewFailedText{"editor.error.previewFailed",
                                                "[Editor] [red]Preview failed: {0}[/]"};
+inline constexpr EditorText kPreviewServicesText{"editor.error.previewServices",
+                                                 "Editor model preview services are unavailable."};
+inline constexpr EditorText kInvalidPrefirePreviewText{"editor.error.invalidPrefirePreview",
+                                                       "Prefire preview index is invalid."};
+inline constexpr EditorText kReplayPoseFormatText{"editor.error.replayPoseFormat",
+                                                  "Replay start pose could not be formatted."};
+inline constexpr EditorText kSprayRelationUnavailableText{
+    "editor.error.sprayRelationUnavailable", "Spray relationship preview is unavailable."};
+inline constexpr EditorText kSprayRelationRetainText{
+    "editor.error.sprayRelationRetain", "Spray relationship preview could not be retained."};
 inline constexpr EditorText kNewSceneText{
     "editor.chat.newScene",
     "[Editor] Blank scene created. Capture the player spawn, then use Save or .save. Saved scenes "

@@ -538,8 +538,11 @@ TEST_F(DevSceneEditorCommandTest, ReplayReferencesNeedSafeNamesAMovingRowAndRoom
         SCOPED_TRACE(c.line);
         EXPECT_EQ(Replies(author, c.line), EditorCommandLines{EditorCommandFailure(c.reply)});
     }
+    // The file need not exist yet; its preview says it is missing.
     EXPECT_EQ(Replies(author, ".replayref bot1 r1"),
-              EditorCommandLines{EditorCommandChat(kReplayReferenceText.fallback)});
+              (EditorCommandLines{Line(kPreviewFailedText,
+                                       {"Local scene file is missing or is not a regular file."}),
+                                  EditorCommandChat(kReplayReferenceText.fallback)}));
     ASSERT_EQ(editor_->Draft().sprayBots.size(), 1U);
     EXPECT_EQ(editor_->Draft().sprayBots[0].replay, "r1");
     EXPECT_TRUE(Say(author, ".replayref bot2 r2"));
