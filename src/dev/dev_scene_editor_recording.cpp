@@ -321,9 +321,10 @@ void DevSceneEditorModule::RunDeferredReplaySave(const players::PlayerRef& owner
 }
 
 bool DevSceneEditorModule::WantsUserCmdSnapshot(std::uint64_t movementServices) {
-    return active_ && recording_.recording.has_value() &&
-           recording_.recordedMovementServices != 0 &&
-           recording_.recordedMovementServices == movementServices;
+    // Asked for every command of every player: the armed services first, which are null while
+    // nothing records.
+    return recording_.recordedMovementServices == movementServices && movementServices != 0 &&
+           recording_.recording.has_value() && active_;
 }
 
 void DevSceneEditorModule::ObserveUserCmdSnapshot(std::uint64_t movementServices,

@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "content/replay/bot_replay_recording.h"
-#include "content/replay/replay_weapon_names.h"
 #include "dev/kit/editor_keys.h"
 #include "engine/usercmd/user_cmd_snapshot.h"
 #include "json/json_value.h"
@@ -116,6 +115,10 @@ class DevSceneEditorRecordingTest : public DevSceneEditorSimTest {
 TEST_F(DevSceneEditorRecordingTest, SprayRecordingSavesTrimmedAndAttachesThenReRecordsTheGroup) {
     const players::PlayerRef author = Author();
     StartEditing(author, "spray transfer");
+    const std::uint32_t pawn = engine_->Server().Players().Entities(author.slot).pawn;
+    const std::uint32_t awp = engine_->Server().Weapons().Give(pawn, "weapon_awp");
+    engine_->Server().Weapons().Select(pawn, awp);
+    ASSERT_EQ(engine_->Server().Weapons().ActiveWeapon(pawn), awp);
     EXPECT_FALSE(Command(author, 0.0F));
     Expect(author, ".record start", kRecordStartedText);
     MoveThenIdle(author, 5, 4);
@@ -138,11 +141,7 @@ TEST_F(DevSceneEditorRecordingTest, SprayRecordingSavesTrimmedAndAttachesThenReR
     EXPECT_EQ(saved.frames[5].position, saved.frames[4].position);
     EXPECT_EQ(saved.frames[5].userCmd.buttons0, 0U);
     EXPECT_EQ(saved.frames[0].viewRotation, (training::BotReplayAngles{5.0F, 45.0F, 0.0F}));
-    std::string weapon;
-    std::string error;
-    const bool holds = players_.GetActiveWeaponName(author, weapon, error);
-    EXPECT_EQ(saved.frames[0].activeWeaponDesignerName,
-              holds ? training::NormalizeKnifeWeaponName(weapon) : std::string());
+    EXPECT_EQ(saved.frames[0].activeWeaponDesignerName, "weapon_awp");
 
     ASSERT_EQ(Draft().sprayBots.size(), 1U);
     EXPECT_EQ(Draft().sprayBots[0].id, "bot1");
