@@ -22,6 +22,7 @@
 #include "dev/dev_scene_editor_module.h"
 #include "dev/kit/editor_pose.h"
 #include "dev/kit/editor_recording.h"
+#include "dev/kit/editor_scene_file.h"
 #include "players/player_motion.h"
 #include "players/player_service.h"
 #include "runtime/text_trim.h"
@@ -34,12 +35,11 @@ constexpr std::string_view kRecordingKeepTail = "--keep-tail";
 constexpr std::string_view kRecordingReplayMovement = "replay";
 constexpr std::string_view kRecordingNewGroupPrefix = "bot";
 constexpr std::size_t kRecordingReservedFrames = 512;
-// Sniper: root/sniper/map/replays/name.json.gz; Spray: root/replays/spray/map/name.json.
+// Sniper: root/sniper/map/replays/name.json.gz (the local Sniper replay store's); Spray: the
+// editor's Spray replays.
 constexpr std::string_view kRecordingSniperFolder = "sniper";
-constexpr std::string_view kRecordingReplaysFolder = "replays";
-constexpr std::string_view kRecordingSprayModule = "spray";
+constexpr std::string_view kRecordingSniperReplays = "replays";
 constexpr std::string_view kRecordingSniperExtension = ".json.gz";
-constexpr std::string_view kRecordingSprayExtension = ".json";
 
 // ".record end" and ".record save" take nothing or "--keep-tail"; none when anything else
 // follows.
@@ -208,10 +208,9 @@ bool DevSceneEditorModule::SaveRecordedReplay(bool keepTail, const players::Play
     }
 
     const std::filesystem::path directory =
-        sniper ? sceneRoot_ / kRecordingSniperFolder / draft.map / kRecordingReplaysFolder
-               : sceneRoot_ / kRecordingReplaysFolder / kRecordingSprayModule / draft.map;
-    const std::string_view extension =
-        sniper ? kRecordingSniperExtension : kRecordingSprayExtension;
+        sniper ? sceneRoot_ / kRecordingSniperFolder / draft.map / kRecordingSniperReplays
+               : sceneRoot_ / kSprayReplayFolder / kSprayReplayModule / draft.map;
+    const std::string_view extension = sniper ? kRecordingSniperExtension : kSprayReplayExtension;
     const std::string base = ReplayNameBase(target, pending.createdAtUnixMs);
     std::string name;
     for (std::size_t number = 0; number < kReplayNameCandidates; ++number) {
@@ -256,11 +255,10 @@ bool DevSceneEditorModule::SaveRecordedReplay(bool keepTail, const players::Play
         return false;
     }
     const bool written =
-        sniper
-            ? content::SaveLocalSniperReplay(sceneRoot_, draft.map, name, text, error)
-            : content::LocalSceneStore::WriteScene(
-                  sceneRoot_ / kRecordingReplaysFolder, kRecordingSprayModule, draft.map, name,
-                  kRecordingSprayExtension, {}, text, error, content::kLocalReplayByteLimit, true);
+        sniper ? content::SaveLocalSniperReplay(sceneRoot_, draft.map, name, text, error)
+               : content::LocalSceneStore::WriteScene(
+                     sceneRoot_ / kSprayReplayFolder, kSprayReplayModule, draft.map, name,
+                     kSprayReplayExtension, {}, text, error, content::kLocalReplayByteLimit, true);
     if (!written) {
         if (!work_.undoStack.empty()) {
             work_.undoStack.pop_back();
