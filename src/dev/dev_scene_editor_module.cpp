@@ -469,6 +469,11 @@ DevSceneEditorStatus DevSceneEditorModule::Status() const noexcept {
     status.pendingReplay = recording_.pendingReplay.has_value();
     status.previews = previews_.previewEntities.size();
     status.cleanup = recording_.pendingReplayCleanup.size();
+    status.hud = hud_.hudHandle == kNoEditorHud ? kEditorHudClosed
+                 : hud_.hudOpen                 ? kEditorHudOpen
+                                                : kEditorHudFolded;
+    status.tab = hud_.menuTab;
+    status.page = hud_.menuPage;
     try {
         status.map = draft.map;
         status.suggested = draft.suggestedName;
@@ -505,7 +510,11 @@ std::string DevSceneEditorModule::StatusLine() const {
                                                : std::string("none")) +
            " pending=" + YesNo(status.pendingReplay) +
            " previews=" + std::to_string(status.previews) +
-           " cleanup=" + std::to_string(status.cleanup);
+           " cleanup=" + std::to_string(status.cleanup) + " hud=" +
+           (status.hud == kEditorHudOpen     ? "open"
+            : status.hud == kEditorHudFolded ? "folded"
+                                             : "closed") +
+           " tab=" + std::to_string(status.tab) + " page=" + std::to_string(status.page);
 }
 
 }  // namespace vorelix::dev

@@ -41,6 +41,7 @@
 #include "dev/kit/editor_command.h"
 #include "dev/kit/editor_draft.h"
 #include "dev/kit/editor_keys.h"
+#include "dev/kit/editor_menu_model.h"
 #include "entities/prop_collision_service.h"
 #include "entities/world_text_preview_service.h"
 #include "players/player_identity.h"
@@ -52,6 +53,7 @@
 #include "training/session/training_module.h"
 #include "training/session/training_module_message.h"
 #include "training/session/training_module_shell.h"
+#include "ui/custom_hud_click.h"
 
 namespace vorelix::entities {
 class CollisionRulesService;
@@ -208,7 +210,7 @@ class DevSceneEditorModule final : public training::TrainingModule {
     // active=yes|no owner=SLOT|none type=... map=NAME|none spawn=yes|no targets=N groups=N
     // paths=N boundary=N line=N undo=N suggested=NAME|none saved=FILE|none try=FILE|none
     // geometry=none|boundary|line points=N recording=N|none pending=yes|no previews=N
-    // cleanup=N").
+    // cleanup=N hud=closed|folded|open tab=N page=N").
     DevSceneEditorStatus Status() const noexcept;
     std::string StatusLine() const;
 
@@ -390,12 +392,42 @@ class DevSceneEditorModule final : public training::TrainingModule {
     // One pass: every queued name no draft names any more deleted, the rest kept.
     void CleanupReplays(const players::PlayerRef& player) noexcept;
 
-    // ---- The editor's later work (dev_scene_editor_pending.cpp) ---------------------------------
-    // The HUD menu: opening it is not built yet; renders and click cancels do nothing.
+    // ---- The HUD panel and its menu (dev_scene_editor_hud.cpp) ----------------------------------
+    // A layout open: the one open, else a new one with an empty value cache.
+    bool OpenEditorHud(std::string& error);
+    // Opens the menu expanded for `player` (the first to open it claims the draft), or folds it
+    // when it is open.
     bool OpenMenu(const players::PlayerRef& player, std::string& error);
+    // One element's text, one class of an element: sent only when the cache holds another value.
+    bool SetHudText(std::string_view element, std::string_view text, std::string& error);
+    bool SetHudFlag(std::string_view element, std::string_view className, bool on,
+                    std::string& error);
+    // The sync badge of a library scene's authoring id.
+    std::string SyncBadgeText(std::string_view authoringId) const;
+    // Who sees the HUD: the try session's player, else the owner.
+    std::optional<players::PlayerRef> HudPlayer() const noexcept;
+    // The menu computed whole and pushed; the HUD closed when a push fails.
     void RenderMenu() noexcept;
     void RenderCompactStatus() noexcept;
+    // What the menu model reads of the editor (valid until the editor changes).
+    EditorMenuView MenuView() const;
+    // The draft holds work that a replacing action would lose.
+    bool HoldsUnsavedWork() const;
+
+    // ---- Clicks and their bindings (dev_scene_editor_clicks.cpp) --------------------------------
+    // A click of the editor's layout: checked, mapped to a binding and run one tick later.
+    void HandleEditorMenuClick(const ui::CustomHudClick& click) noexcept;
+    // What a clicked binding does for `player`.
+    void ExecuteMenuBinding(const MenuBinding& binding, const players::PlayerRef& player);
+    // The deferred click forgotten, with the last clicked row and its time.
     void CancelPendingClick() noexcept;
+
+    // ---- The editor's later work (dev_scene_editor_pending.cpp) ---------------------------------
+    // The scene library's requests to the desktop app: refused, not built yet.
+    bool RequestAuthoring(std::string_view operation, std::string_view scene, std::string& error);
+    // The hotkeys' display names: every key unbound yet.
+    std::string FormatKeyName(std::string_view binding, bool crouch) const;
+    std::string HotkeyLabel(std::uint8_t kind) const;
 
     runtime::ModuleResourceScope sessionScope_;
     runtime::ModuleResourceScope menuScope_;

@@ -1,6 +1,6 @@
 // DevSceneEditorModule: the operations of the editor's later work, so that the core runs whole
-// before they come: the HUD and the scene library succeed doing nothing; the author's equipment
-// is refused.
+// before they come: the scene library's requests are refused and its resets do nothing, every
+// hotkey is unbound, the author's equipment is refused.
 
 #include <string>
 
@@ -17,22 +17,17 @@ bool RefuseNotBuilt(std::string& error) noexcept {
 
 }  // namespace
 
-bool DevSceneEditorModule::OpenMenu(const players::PlayerRef&, std::string& error) {
+bool DevSceneEditorModule::RequestAuthoring(std::string_view, std::string_view,
+                                            std::string& error) {
     return RefuseNotBuilt(error);
 }
 
-void DevSceneEditorModule::RenderMenu() noexcept {}
-
-void DevSceneEditorModule::RenderCompactStatus() noexcept {}
-
-void DevSceneEditorModule::CancelPendingClick() noexcept {}
-
-void DevSceneEditorModule::CloseEditorHud() noexcept {
-    hud_.hudOpen = false;
+std::string DevSceneEditorModule::FormatKeyName(std::string_view, bool) const {
+    return {};
 }
 
-void DevSceneEditorModule::SetHudFolded() noexcept {
-    hud_.hudOpen = false;
+std::string DevSceneEditorModule::HotkeyLabel(std::uint8_t) const {
+    return {};
 }
 
 void DevSceneEditorModule::ReleaseActivePreview() noexcept {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content/local_scene_store.h"
+#include "content/local_sniper_replay.h"
 #include "content/scenario/training_pose.h"
 #include "dev/dev_scene_editor_module.h"
 #include "dev/kit/editor_scene_file.h"

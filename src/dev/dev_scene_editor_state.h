@@ -16,6 +16,7 @@
 #include "dev/kit/editor_command.h"
 #include "dev/kit/editor_draft.h"
 #include "dev/kit/editor_library.h"
+#include "dev/kit/editor_menu_model.h"
 #include "engine/usercmd/user_cmd.h"
 #include "engine/usercmd/user_cmd_sample_reader.h"
 #include "entities/entity_token.h"
@@ -138,12 +139,7 @@ struct EditorHudState {
 
 // The bindings behind the HUD's element ids, and the click waiting for its tick.
 struct EditorClickState {
-    std::array<MenuBinding, 16> actionBindings{};
-    std::array<MenuBinding, 4> geometryBindings{};
-    std::array<MenuBinding, 5> rowBindings{};
-    std::array<MenuBinding, 5> rowDeleteBindings{};
-    std::array<MenuBinding, 5> rowInsertBindings{};
-    std::array<MenuBinding, 5> rowMoveBindings{};
+    EditorMenuBindings bindings;
     std::string lastClickLabel;
     std::uint64_t lastClickTime = 0;
     std::uint64_t pendingClickTask = 0;
@@ -258,6 +254,13 @@ struct DevSceneEditorStatus {
     bool pendingReplay = false;
     std::size_t previews = 0;
     std::size_t cleanup = 0;
+    // The HUD: closed (no layout), folded (a layout, the menu folded) or open; its tab and page.
+    std::uint8_t hud = 0;
+    std::uint8_t tab = 0;
+    std::uint64_t page = 0;
 };
+inline constexpr std::uint8_t kEditorHudClosed = 0;
+inline constexpr std::uint8_t kEditorHudFolded = 1;
+inline constexpr std::uint8_t kEditorHudOpen = 2;
 
 }  // namespace vorelix::dev
