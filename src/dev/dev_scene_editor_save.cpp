@@ -23,6 +23,7 @@
 #include "content/replay/bot_replay_recording.h"
 #include "dev/dev_scene_editor_module.h"
 #include "dev/kit/editor_command.h"
+#include "dev/kit/editor_preview.h"
 #include "dev/kit/editor_scene_file.h"
 #include "json/json_value.h"
 #include "os/random_source.h"
@@ -35,7 +36,6 @@ constexpr std::string_view kEditorSaveJsonExtension = ".json";
 // Spray replays: root/replays/spray/map/name.json.
 constexpr std::string_view kEditorSaveReplayFolder = "replays";
 constexpr std::string_view kEditorSaveSprayReplayModule = "spray";
-constexpr std::string_view kEditorSaveNadesModule = "nades";
 constexpr std::size_t kEditorSaveAuthoringIdBytes = 16;
 constexpr std::string_view kEditorSaveRandomFailedText =
     "The authoring id of the new scene could not be drawn.";
@@ -177,15 +177,8 @@ bool DevSceneEditorModule::CheckReplayReference(std::string_view replay, std::st
     std::string detail;
     json::JsonValue root;
     if (json::JsonValue::Parse(document, root, detail)) {
-        // A Nades recording may stand in for a movement of any scene type.
-        const json::JsonValue* module = root.FindMember("module");
-        const std::optional<std::string_view> moduleWord =
-            module != nullptr ? module->AsString() : std::nullopt;
         training::BotReplayParseOptions options;
-        options.expectedModule =
-            moduleWord.has_value() && runtime::EqualsIgnoreCase(*moduleWord, kEditorSaveNadesModule)
-                ? kEditorSaveNadesModule
-                : SceneTypeName(draft.sceneType);
+        options.expectedModule = ExpectedReplayModule(root, draft.sceneType);
         training::BotReplayRecording recording;
         if (training::ParseBotReplayRecordingJson(root, options, recording, detail)) {
             if (recording.map == draft.map) {

@@ -344,7 +344,12 @@ TEST_F(SceneEditorFilesTest, FilesTheEditorCannotKeepAreRefusedAndTheDraftStays)
     EXPECT_EQ(ASays(".load arena"), SessionTextLines{SceneFilesError(kSceneFilesUnsupported)})
         << out_.str();
     EXPECT_EQ(Editor(), before);
-    EXPECT_EQ(ASays(".load fine"), SessionTextLines{SceneFilesLoaded("fine")}) << out_.str();
+    // The group's replay file does not exist: its preview says so.
+    EXPECT_EQ(ASays(".load fine"),
+              (SessionTextLines{SceneFilesError("Preview failed: Local scene file is missing or "
+                                                "is not a regular file."),
+                                SceneFilesLoaded("fine")}))
+        << out_.str();
     const SessionWords loaded = Editor();
     EXPECT_EQ(loaded.at("saved"), "fine");
     EXPECT_EQ(loaded.at("groups"), "2");

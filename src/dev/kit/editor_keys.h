@@ -63,6 +63,16 @@ inline constexpr EditorText kStartMoneyFailedText{
     "editor.error.startMoneyFailed", "[Editor] [red]Could not set starting money: {0}[/]"};
 inline constexpr EditorText kPreviewFailedText{"editor.error.previewFailed",
                                                "[Editor] [red]Preview failed: {0}[/]"};
+inline constexpr EditorText kPreviewServicesText{"editor.error.previewServices",
+                                                 "Editor model preview services are unavailable."};
+inline constexpr EditorText kInvalidPrefirePreviewText{"editor.error.invalidPrefirePreview",
+                                                       "Prefire preview index is invalid."};
+inline constexpr EditorText kReplayPoseFormatText{"editor.error.replayPoseFormat",
+                                                  "Replay start pose could not be formatted."};
+inline constexpr EditorText kSprayRelationUnavailableText{
+    "editor.error.sprayRelationUnavailable", "Spray relationship preview is unavailable."};
+inline constexpr EditorText kSprayRelationRetainText{
+    "editor.error.sprayRelationRetain", "Spray relationship preview could not be retained."};
 inline constexpr EditorText kNewSceneText{
     "editor.chat.newScene",
     "[Editor] Blank scene created. Capture the player spawn, then use Save or .save. Saved scenes "
@@ -418,5 +428,22 @@ inline constexpr EditorText kDeleteDraftFailedText{
     "Could not delete this local draft. Refresh the list and try again."};
 inline constexpr EditorText kDraftDeletedText{"editor.menu.draftDeleted",
                                               "Deleted local draft \"{0}\"."};
+
+// Deleting the Replay files no draft names any more.
+inline constexpr EditorText kReplayCleanupFailedText{
+    "editor.chat.replayCleanupFailed",
+    "[Editor] [yellow]Replay cleanup is pending: {0}. Files were kept; .save retries cleanup.[/]"};
+inline constexpr EditorText kReplayCleanupReferencedText{
+    "editor.chat.replayCleanupReferenced",
+    "[Editor] Replay {0} is still referenced by a live or saved draft and was kept. Cleanup runs "
+    "again after .save."};
+inline constexpr EditorText kReplayFileDeletedText{
+    "editor.chat.replayFileDeleted", "[Editor] [lime]Removed unreferenced local Replay {0}.[/]"};
+inline constexpr EditorText kReplayCleanupUnexpectedText{
+    "editor.error.replayCleanupUnexpected",
+    "[Editor] [yellow]Replay cleanup could not complete. Remaining files were kept; .save retries "
+    "cleanup.[/]"};
+inline constexpr EditorText kReplayCleanupQueueText{
+    "editor.error.replayCleanupQueue", "Replay cleanup could not be queued; the object was kept."};
 
 }  // namespace vorelix::dev

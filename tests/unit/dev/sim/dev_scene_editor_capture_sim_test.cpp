@@ -389,8 +389,8 @@ TEST_F(DevSceneEditorCaptureTest, SprayGroupsMoveAndDeleteAndAReplayDeletionClea
 
     MutableDraft().sprayBots[0].replay = "a_run";
     Expect(author, ".del 1", kSprayReplayDeletedText, {"1", "A", "2"});
-    EXPECT_EQ(Access::Recording(*editor_).pendingReplayCleanup,
-              (std::vector<std::string>{"a_run"}));
+    // No draft names it any more: the clean-up took it off the queue at once.
+    EXPECT_TRUE(Access::Recording(*editor_).pendingReplayCleanup.empty());
     EXPECT_TRUE(Work().undoStack.empty());
     Expect(author, ".undo", kNothingToUndoText);
     EXPECT_EQ(Draft().sprayBots.size(), 2U);

@@ -452,7 +452,9 @@ TEST_F(DevSceneEditorCommandTest, LeavingAReplayPathDropsTheReplayAndTheUndoHist
             EditorCommandChat("[Editor/Sniper] Path [lime]p1[/] active. Point: [yellow][[/] "
                               "start/optional middle, [yellow]][/] end. Replay: the configured key "
                               "(default Mouse4) toggles recording."),
-            EditorCommandChat(kReplayRemovalNoUndoText.fallback)}));
+            EditorCommandChat(kReplayRemovalNoUndoText.fallback),
+            // No draft names it any more: the clean-up deletes it at once.
+            EditorCommandChat("[Editor] [lime]Removed unreferenced local Replay p1_replay.[/]")}));
     ASSERT_EQ(editor_->Draft().sniperPaths.size(), 1U);
     const DraftSniperPath& path = editor_->Draft().sniperPaths[0];
     EXPECT_EQ(path.mode, "cross");
@@ -462,8 +464,7 @@ TEST_F(DevSceneEditorCommandTest, LeavingAReplayPathDropsTheReplayAndTheUndoHist
     EXPECT_FALSE(path.crouching);
     EXPECT_EQ(path.weapon, "weapon_awp");
     EXPECT_TRUE(editor_->DraftWork().undoStack.empty());
-    EXPECT_EQ(Access::Recording(*editor_).pendingReplayCleanup,
-              std::vector<std::string>{"p1_replay"});
+    EXPECT_TRUE(Access::Recording(*editor_).pendingReplayCleanup.empty());
     EXPECT_EQ(editor_->DraftWork().selectedPathId, "p1");
     EXPECT_EQ(editor_->DraftWork().selection, "p1");
     EXPECT_EQ(editor_->DraftWork().defaultPathMode, "cross");
@@ -537,8 +538,11 @@ TEST_F(DevSceneEditorCommandTest, ReplayReferencesNeedSafeNamesAMovingRowAndRoom
         SCOPED_TRACE(c.line);
         EXPECT_EQ(Replies(author, c.line), EditorCommandLines{EditorCommandFailure(c.reply)});
     }
+    // The file need not exist yet; its preview says it is missing.
     EXPECT_EQ(Replies(author, ".replayref bot1 r1"),
-              EditorCommandLines{EditorCommandChat(kReplayReferenceText.fallback)});
+              (EditorCommandLines{Line(kPreviewFailedText,
+                                       {"Local scene file is missing or is not a regular file."}),
+                                  EditorCommandChat(kReplayReferenceText.fallback)}));
     ASSERT_EQ(editor_->Draft().sprayBots.size(), 1U);
     EXPECT_EQ(editor_->Draft().sprayBots[0].replay, "r1");
     EXPECT_TRUE(Say(author, ".replayref bot2 r2"));

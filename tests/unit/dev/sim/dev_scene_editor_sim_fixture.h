@@ -70,7 +70,9 @@ class DevSceneEditorSimTest : protected DevSceneEditorHeldClock,
         services.entitySystem = entitySystem_.get();
         services.gameThread = os::CurrentThreadId();
         services.activeTrainingPlayer = [this] { return activeTrainingPlayer_; };
-        editor_->Prepare(std::move(services), nullptr, nullptr, nullptr);
+        editor_->Prepare(std::move(services),
+                         interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem),
+                         &collisionRules_, &teleport_);
         editor_->SetStartCallback(
             [this](const training::StartTrainingPayload& payload, std::string& error) {
                 starts_.push_back(payload);
