@@ -172,10 +172,20 @@ class EditorWorldTest : public TrainingLinkTest {
     std::vector<std::string> Entities(std::string_view designer) {
         return PreAimLinesAfter(Printed("entities " + std::string(designer)), "[sim] entity ");
     }
+    // The agent models' lines (the map's logo billboards are props too).
+    std::vector<std::string> AgentProps() {
+        std::vector<std::string> agents;
+        for (const std::string& line : Entities("prop_dynamic")) {
+            if (line.find(" model=agents/models/") != std::string::npos) {
+                agents.push_back(line);
+            }
+        }
+        return agents;
+    }
     // Each model preview's model and origin ("MODEL at X Y Z"), sorted.
     std::vector<std::string> Props() {
         std::vector<std::string> props;
-        for (const std::string& line : Entities("prop_dynamic")) {
+        for (const std::string& line : AgentProps()) {
             props.push_back(EditorWorldBetween(line, " model=", " ") + " at " +
                             EditorWorldBetween(line, " origin=", " angles="));
         }
@@ -250,8 +260,9 @@ class EditorWorldTest : public TrainingLinkTest {
 
 TEST_F(EditorWorldTest, APrefireDraftStandsInTheWorldAsModelsOfTheTwoSidesWithLabels) {
     ASSERT_NO_FATAL_FAILURE(Edit("prefire"));
+    const std::vector<std::string> propsBefore = Entities("prop_dynamic");
     const std::vector<std::string> labelsBefore = Entities("point_worldtext");
-    ASSERT_TRUE(Entities("prop_dynamic").empty());
+    ASSERT_TRUE(AgentProps().empty());
 
     const std::size_t from = Lines().size();
     ASSERT_EQ(AStandsAndSays(100, 200, 30, 90, ".mark player"),
@@ -277,7 +288,7 @@ TEST_F(EditorWorldTest, APrefireDraftStandsInTheWorldAsModelsOfTheTwoSidesWithLa
     EXPECT_EQ(props,
               (std::vector<std::string>{std::string(kEditorWorldCtModel) + " at 100 200 30",
                                         std::string(kEditorWorldTModel) + " at 400 250 30"}));
-    for (const std::string& line : Entities("prop_dynamic")) {
+    for (const std::string& line : AgentProps()) {
         const std::string handle = EditorWorldBetween(line, "handle=", " ");
         std::map<std::string, std::string> fields = Fields(handle);
         const std::pair<const char*, const char*> kNonSolid[] = {
@@ -310,7 +321,7 @@ TEST_F(EditorWorldTest, APrefireDraftStandsInTheWorldAsModelsOfTheTwoSidesWithLa
 
     // A blank draft leaves no model and no label behind.
     ASSERT_FALSE(ASays(".edit new").empty()) << out_.str();
-    EXPECT_TRUE(Entities("prop_dynamic").empty());
+    EXPECT_EQ(Entities("prop_dynamic"), propsBefore);
     EXPECT_EQ(Entities("point_worldtext"), labelsBefore);
     EXPECT_EQ(Editor()["previews"], "0");
 }
