@@ -182,7 +182,14 @@ std::span<const ScriptCommand> UserCmdCommands() {
             "his flags (0x1 on the ground, 0x2 fully ducked) and ground entity (the world, 0, "
             "on the floor; none in the air); duck (0x4) held takes his duck amount 0.125 a tick "
             "up to 1 (fully ducked), and back down once he lets go (a bot whose crouch flag is "
-            "set holds it too); walk (0x10000) held makes him walking. pawn shows them.",
+            "set holds it too); walk (0x10000) held makes him walking. pawn shows them. As the "
+            "game's clients do, a command carries one sub-tick move for each button pressed or "
+            "released since the last (none when nothing changed), and attack start history "
+            "indices of -1 unless it presses attack (0x1) or attack2 (0x800). The game leaves "
+            "each command's moves in the pawn's movement services: m_flCmdForwardMove, "
+            "m_flCmdLeftMove, m_flCmdUpMove, m_flForwardMove, m_flLeftMove and m_flUpMove the "
+            "command's forward, left and up moves, m_vecLastMovementImpulses the three as a "
+            "vector and m_vecOldViewAngles the command's view angles.",
             2, 2, &Buttons},
         ScriptCommand{
             "press", "SLOT KEYS",

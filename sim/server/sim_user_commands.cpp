@@ -30,6 +30,9 @@ constexpr std::uint64_t kJump = 0x2;
 constexpr std::uint64_t kDuck = 0x4;
 constexpr std::uint64_t kSpeed = 0x10000;  // IN_SPEED: walk
 constexpr std::uint64_t kAttack = 0x1;
+constexpr std::uint64_t kAttack2 = 0x800;
+// The attack start history index of a command that does not start that attack.
+constexpr std::int32_t kNoAttackStart = -1;
 // A fired weapon may fire again this many ticks later.
 constexpr std::int32_t kFireIntervalTicks = 8;
 
@@ -48,16 +51,54 @@ constexpr float kDuckedEyeHeight = 46.0F;
 
 using CommandVector = std::array<float, 3>;
 
-// What a client puts into its command's base besides the buttons.
+// What a client puts into its command besides the buttons.
 struct CommandMove {
     float forward = 0.0F;
     float left = 0.0F;
     CommandVector viewAngles{};
     const std::vector<PlayedSubtickMove>* subtickMoves = nullptr;  // null: none
+    std::array<std::int32_t, 2> attackStarts{kNoAttackStart, kNoAttackStart};
 };
 
 float MoveAxis(std::uint64_t held, std::uint64_t plus, std::uint64_t minus) noexcept {
     return ((held & plus) != 0 ? 1.0F : 0.0F) - ((held & minus) != 0 ? 1.0F : 0.0F);
+}
+
+// What pressing `button` adds to the forward and left moves; releasing it takes that back.
+std::array<float, 2> MoveChange(std::uint64_t button, bool pressed) noexcept {
+    const float sign = pressed ? 1.0F : -1.0F;
+    switch (button) {
+        case kForward:
+            return {sign, 0.0F};
+        case kBack:
+            return {-sign, 0.0F};
+        case kMoveLeft:
+            return {0.0F, sign};
+        case kMoveRight:
+            return {0.0F, -sign};
+        default:
+            return {0.0F, 0.0F};
+    }
+}
+
+// One sub-tick move per button pressed or released since the last command, lowest bit first, at
+// the tick's start (the simulated client changes its buttons between ticks). A movement button's
+// move carries its share of the change in the forward or left move, so the deltas add up to it.
+std::vector<PlayedSubtickMove> ChangedButtonMoves(const std::array<std::uint64_t, 3>& buttons) {
+    std::vector<PlayedSubtickMove> moves;
+    for (std::uint64_t changed = buttons[1] | buttons[2]; changed != 0; changed &= changed - 1) {
+        const std::uint64_t button = changed & (~changed + 1);
+        const bool pressed = (buttons[1] & button) != 0;
+        const std::array<float, 2> change = MoveChange(button, pressed);
+        moves.push_back({button, pressed, 0.0F, change[0], change[1]});
+    }
+    return moves;
+}
+
+// A command starts an attack at its first input-history entry when it presses the button.
+std::array<std::int32_t, 2> AttackStarts(std::uint64_t newly_pressed) noexcept {
+    return {(newly_pressed & kAttack) != 0 ? 0 : kNoAttackStart,
+            (newly_pressed & kAttack2) != 0 ? 0 : kNoAttackStart};
 }
 
 static_assert(sizeof(CUserCmdMessage) <= kButtonStateOffset - kMessageOffset,
@@ -96,6 +137,8 @@ class CommandObject {
                   const std::array<std::uint64_t, 3>& buttons, const CommandMove& move) {
         WriteAt(bytes_, kCommandNumberOffset, number);
         message_ = new (bytes_ + kMessageOffset) CUserCmdMessage();
+        message_->set_attack1_start_history_index(move.attackStarts[0]);
+        message_->set_attack2_start_history_index(move.attackStarts[1]);
         CUserCmdBase* base = message_->mutable_base();
         CUserCmdButtonState* words = base->mutable_buttons_pb();
         words->set_buttonstate1(buttons[0]);
@@ -373,6 +416,7 @@ void SimUserCommands::Send(std::int32_t slot, Client& client, void* services, vo
                                      : reinterpret_cast<std::uintptr_t>(button_state_table);
     const std::optional<std::size_t> view = FieldOffset("CBasePlayerPawn", "v_angle", 12);
     CommandMove move;
+    std::vector<PlayedSubtickMove> changedButtons;
     if (played != nullptr) {
         // The client aims where the command looks before it sends it.
         if (view && !observer) {
@@ -380,12 +424,16 @@ void SimUserCommands::Send(std::int32_t slot, Client& client, void* services, vo
         }
         move = {played->forwardMove, played->leftMove, played->viewAngles, &played->subtickMoves};
     } else {
-        move = {
-            MoveAxis(held, kForward, kBack), MoveAxis(held, kMoveLeft, kMoveRight), {}, nullptr};
+        changedButtons = ChangedButtonMoves(buttons);
+        move = {MoveAxis(held, kForward, kBack),
+                MoveAxis(held, kMoveLeft, kMoveRight),
+                {},
+                &changedButtons};
         if (view) {
             move.viewAngles = ReadAt<CommandVector>(pawn, *view);
         }
     }
+    move.attackStarts = AttackStarts(buttons[1]);
     CommandObject command(number, header, buttons, move);
     sdk::CallVirtual<void>(services, kRunCommandSlot, command.Address());
     sending_ = -1;
@@ -452,6 +500,9 @@ void SimUserCommands::Receive(void* services, void* command, bool observer) {
     record.messageButtons = {words.buttonstate1(), words.buttonstate2(), words.buttonstate3()};
     record.forwardMove = base.forwardmove();
     record.leftMove = base.leftmove();
+    record.upMove = base.upmove();
+    record.attackStarts = {message->attack1_start_history_index(),
+                           message->attack2_start_history_index()};
     record.viewAngles = {base.viewangles().x(), base.viewangles().y(), base.viewangles().z()};
     try {
         for (const CUserCmdSubtickMove& entry : base.subtick_moves()) {
@@ -466,6 +517,7 @@ void SimUserCommands::Receive(void* services, void* command, bool observer) {
     if (observer) {
         return;
     }
+    KeepCommandInput(slot, services, record);
     MovePawn(slot, services, record);
     FireWeapon(slot, services, record.buttons[0]);
     if (commandObserver_) {
@@ -489,6 +541,48 @@ std::optional<std::size_t> SimUserCommands::FieldOffset(std::string_view class_n
         return std::nullopt;
     }
     return static_cast<std::size_t>(offset);
+}
+
+void* SimUserCommands::OwnPlayerServices(std::int32_t slot, const void* services) const {
+    if (!world_.findEntity) {
+        return nullptr;
+    }
+    const std::uint32_t handle = players_.Entities(slot).pawn;
+    void* pawn = handle != sdk::kInvalidEntityHandle ? world_.findEntity(handle) : nullptr;
+    const auto movement = FieldOffset("CBasePlayerPawn", "m_pMovementServices", sizeof(void*));
+    if (pawn == nullptr || !movement || ReadAt<const void*>(pawn, *movement) != services) {
+        return nullptr;
+    }
+    return ReadAt<void*>(pawn, *movement);
+}
+
+void SimUserCommands::KeepCommandInput(std::int32_t slot, const void* services,
+                                       const RunCommandRecord& record) const {
+    void* movement = OwnPlayerServices(slot, services);
+    if (movement == nullptr) {
+        return;
+    }
+    constexpr std::string_view kInput = "CPlayer_MovementServices";
+    const CommandVector moves{record.forwardMove, record.leftMove, record.upMove};
+    const struct {
+        std::string_view field;
+        float value;
+    } floats[] = {
+        {"m_flCmdForwardMove", moves[0]}, {"m_flCmdLeftMove", moves[1]},
+        {"m_flCmdUpMove", moves[2]},      {"m_flForwardMove", moves[0]},
+        {"m_flLeftMove", moves[1]},       {"m_flUpMove", moves[2]},
+    };
+    for (const auto& row : floats) {
+        if (const auto at = FieldOffset(kInput, row.field, sizeof(float))) {
+            WriteAt(movement, *at, row.value);
+        }
+    }
+    if (const auto at = FieldOffset(kInput, "m_vecLastMovementImpulses", sizeof(CommandVector))) {
+        WriteAt(movement, *at, moves);
+    }
+    if (const auto at = FieldOffset(kInput, "m_vecOldViewAngles", sizeof(CommandVector))) {
+        WriteAt(movement, *at, record.viewAngles);
+    }
 }
 
 void SimUserCommands::MovePawn(std::int32_t slot, const void* services,

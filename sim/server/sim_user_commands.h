@@ -13,7 +13,13 @@
 // newly pressed since the client's last command, released since it), from the client's held
 // buttons. The message's base carries the same three words, the move the held buttons make
 // (forwardmove: forward 0x8 +1, back 0x10 −1; leftmove: moveleft 0x200 +1, moveright 0x400 −1;
-// opposite buttons cancel) and the view angles of the pawn it sends through (v_angle).
+// opposite buttons cancel), the view angles of the pawn it sends through (v_angle) and, as the
+// game's clients send them, one sub-tick move for each button pressed or released since the
+// client's last command (none when nothing changed), lowest bit first: the button, whether it was
+// pressed, when 0 (the tick's start) and, for a movement button, its share of the move's change
+// (pressing forward +1 forward, releasing it −1; back, move left and move right alike on their
+// axes). The message's attack1_start_history_index and attack2_start_history_index are -1 unless
+// the command newly presses attack (0x1) or attack2 (0x800), which starts at entry 0.
 //
 // What a client sends (its mode): a normal command; a normal command that carries no number (0,
 // and the numbering waits for the next numbered command); a null command (RunCommand is given a
@@ -28,13 +34,18 @@
 // object) records what it received per slot: how many commands and the last one, read while
 // the command is alive. A call from outside the frame counts for the slot that last sent
 // through the same movement services (none: only the total counts). The player movement
-// services' RunCommand then moves the slot's player pawn when these are its movement services
-// and it walks (m_MoveType 2): one tick of movement::WalkMove (engine/walk/walk_move.h) of the
-// game server's time per tick, from the command's forwardmove, leftmove, view yaw and jump
-// (button 0x2 in the message's first button word) as they arrive (after any hook changed them),
-// on the pawn's m_vecAbsVelocity and its scene node's m_vecAbsOrigin. The height a pawn in the
-// air left the floor at is the slot's, until it lands, its client leaves or PutOnFloor. The
-// observer's RunCommand moves nothing.
+// services' RunCommand, when these are the slot's player pawn's movement services (a human's or
+// a bot's, walking or not), first leaves the command's input in them as the game's does, from the
+// message as it arrives (after any hook changed it): m_flCmdForwardMove, m_flCmdLeftMove and
+// m_flCmdUpMove, and m_flForwardMove, m_flLeftMove and m_flUpMove, the command's forwardmove,
+// leftmove and upmove; m_vecLastMovementImpulses those three as a vector (forward, left, up);
+// m_vecOldViewAngles the command's view angles. It then moves the slot's player pawn when these are
+// its movement services and it walks (m_MoveType 2): one tick of movement::WalkMove
+// (engine/walk/walk_move.h) of the game server's time per tick, from the command's forwardmove,
+// leftmove, view yaw and jump (button 0x2 in the message's first button word) as they arrive (after
+// any hook changed them), on the pawn's m_vecAbsVelocity and its scene node's m_vecAbsOrigin. The
+// height a pawn in the air left the floor at is the slot's, until it lands, its client leaves or
+// PutOnFloor. The observer's RunCommand moves nothing.
 //
 // With each tick of walking the game keeps the pawn's movement fields, from the same command:
 // - m_fFlags: on the ground (0x1) while the walk leaves the pawn on the floor (the walking rule's
@@ -142,8 +153,11 @@ struct RunCommandRecord {
     // The message's base move, view angles and sub-tick moves, as the game read them.
     float forwardMove = 0.0F;
     float leftMove = 0.0F;
+    float upMove = 0.0F;
     std::array<float, 3> viewAngles{};
     std::vector<PlayedSubtickMove> subtickMoves;
+    // The message's attack1_start_history_index and attack2_start_history_index.
+    std::array<std::int32_t, 2> attackStarts{};
     std::thread::id thread;
     // A command of a play (Play), not the client's own.
     bool played = false;
@@ -215,6 +229,11 @@ class SimUserCommands {
     void* SendingServices(std::int32_t slot, bool& observer, void*& pawn) const;
     std::int32_t SlotOfServices(const void* services) const;
     void Receive(void* services, void* command, bool observer);
+    // `services` when they are the movement services of `slot`'s player pawn, else null.
+    void* OwnPlayerServices(std::int32_t slot, const void* services) const;
+    // The command's input left in the player pawn's movement services (above).
+    void KeepCommandInput(std::int32_t slot, const void* services,
+                          const RunCommandRecord& record) const;
     // One tick of walking for the player pawn of `slot` when `services` are its own.
     void MovePawn(std::int32_t slot, const void* services, const RunCommandRecord& record);
     // The fields of `pawn` and its `movement` services after a tick of `buttons` (the

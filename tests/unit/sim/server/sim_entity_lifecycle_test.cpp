@@ -196,6 +196,65 @@ TEST_F(SimEntityLifecycleTest, ATriggersCapsuleReadsBackAsVectors) {
     }
 }
 
+// A model preview and a world-text label, as the scene editor's previews set them: `fields`
+// reads back the prop's move type, non-solid creation and collision bytes, and the label's text.
+TEST_F(SimEntityLifecycleTest, APreviewPropAndAWorldTextReadBackTheirSolidityAndText) {
+    void* prop = Create("prop_dynamic");
+    void* label = Create("point_worldtext");
+    ASSERT_NE(prop, nullptr);
+    ASSERT_NE(label, nullptr);
+    const auto put = [this](void* object, std::string_view class_name, std::string_view field,
+                            const auto& value) {
+        std::memcpy(
+            static_cast<std::uint8_t*>(object) + table_.FindField(class_name, field)->offset,
+            &value, sizeof(value));
+    };
+    void* collision = static_cast<std::uint8_t*>(prop) +
+                      table_.FindField("CBaseModelEntity", "m_Collision")->offset;
+    // Values unlike each other and unlike a fresh entity's, so a field read at another's place
+    // shows.
+    put(prop, "CBaseEntity", "m_MoveType", std::uint8_t{8});
+    put(prop, "CDynamicProp", "m_bCreateNonSolid", std::uint8_t{1});
+    put(collision, kCollisionClass, "m_nSolidType", std::uint8_t{2});
+    put(collision, kCollisionClass, "m_usSolidFlags", std::uint8_t{4});
+    put(collision, kCollisionClass, "m_CollisionGroup", std::uint8_t{5});
+    put(collision, kCollisionClass, "m_nEnablePhysics", std::uint8_t{1});
+    std::array<char, 512> text{};
+    // A line break in the text stays inside the one printed line.
+    const std::string_view words = "B site\nshort wall";
+    std::copy(words.begin(), words.end(), text.begin());
+    put(label, "CPointWorldText", "m_messageText", text);
+
+    const struct {
+        const char* what;
+        const void* object;
+        std::string_view schemaClass;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"prop",
+         prop,
+         "CDynamicProp",
+         {"m_MoveType=8", "m_bCreateNonSolid=1", "m_Collision.m_nSolidType=2",
+          "m_Collision.m_usSolidFlags=0x4", "m_Collision.m_CollisionGroup=5",
+          "m_Collision.m_nEnablePhysics=1"}},
+        {"label", label, "CPointWorldText", {"m_messageText=\"B site\\x0Ashort wall\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines;
+        for (const program::SchemaFieldText& field : program::ReadSchemaFields(
+                 table_, c.schemaClass, c.object,
+                 static_cast<std::size_t>(table_.FindClass(c.schemaClass)->size))) {
+            lines.push_back(field.name + "=" + field.value);
+        }
+        for (const std::string& expected : c.lines) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
+                << expected << "\n"
+                << ::testing::PrintToString(lines);
+        }
+    }
+}
+
 // Teleport and CollisionRulesChanged run through the wall's own table into the game's
 // functions: each call is recorded, and the game's record of the entity (what `entities` shows)
 // takes the new place and counts the collision-rules calls.

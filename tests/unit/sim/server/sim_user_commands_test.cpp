@@ -1,9 +1,10 @@
 // The simulated clients' commands: one a frame through the movement services' slot 25 of the
 // pawn a client sends with, laid out as the game's command, with the held buttons and their
-// edges, the move they make and the pawn's view, the null and foreign-header kinds and silence,
-// repeated and unnumbered command numbers; the game's RunCommand records what arrived and walks
-// a walking player pawn by it, one tick of the game server's time per tick, jumps and falls
-// included, keeping the pawn's flags, ground, duck and walk fields as it goes.
+// edges, a sub-tick move per changed button and the attack starts, the move they make and the
+// pawn's view, the null and foreign-header kinds and silence, repeated and unnumbered command
+// numbers; the game's RunCommand records what arrived, leaves the command's moves in the movement
+// services, and walks a walking player pawn by it, one tick of the game server's time per tick,
+// jumps and falls included, keeping the pawn's flags, ground, duck and walk fields as it goes.
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,11 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "sdk/entity_system.h"
 #include "sim/engine/sim_engine.h"
@@ -580,6 +583,150 @@ TEST_F(SimPawnMovementFieldsTest, ABotsCrouchFlagHoldsDuckAndAWrittenAmountIsThe
     *amount = std::numeric_limits<float>::quiet_NaN();
     Frames(1);
     EXPECT_EQ(Fields(pawn), (PawnMovementFields{0x1, 0, 0.0F, 0, 0, 0}));
+}
+
+// Each button that changed since the client's last command is one sub-tick move, a movement
+// button's with its share of the move's change; an attack press starts at history entry 0.
+TEST_F(SimUserCommandsTest, ACommandCarriesASubtickMovePerChangedButtonAndItsAttackStarts) {
+    const std::int32_t slot = Join("Ann", 3, true);
+    struct Frame {
+        const char* what;
+        std::uint64_t held;
+        std::uint64_t press;  // for this command only
+        std::string moves;    // "button pressed forwardDelta leftDelta", when is always 0
+        std::array<std::int32_t, 2> attackStarts;
+    };
+    const Frame frames[] = {
+        {"idle", 0x0, 0x0, "", {-1, -1}},
+        {"a press", 0x0, 0x20, "0x20 1 0 0;", {-1, -1}},
+        {"its release", 0x0, 0x0, "0x20 0 0 0;", {-1, -1}},
+        {"forward and move right", 0x408, 0x0, "0x8 1 1 0;0x400 1 0 -1;", {-1, -1}},
+        {"held, nothing changed", 0x408, 0x0, "", {-1, -1}},
+        {"forward let go, back pressed", 0x410, 0x0, "0x8 0 -1 0;0x10 1 -1 0;", {-1, -1}},
+        {"attack pressed", 0x1, 0x0, "0x1 1 0 0;0x10 0 1 0;0x400 0 0 1;", {0, -1}},
+        {"attack held", 0x1, 0x0, "", {-1, -1}},
+        {"attack2 pressed, attack let go", 0x800, 0x0, "0x1 0 0 0;0x800 1 0 0;", {-1, 0}},
+        {"idle again", 0x0, 0x0, "0x800 0 0 0;", {-1, -1}},
+        {"idle", 0x0, 0x0, "", {-1, -1}},
+    };
+    for (const Frame& frame : frames) {
+        SCOPED_TRACE(frame.what);
+        std::string error;
+        ASSERT_TRUE(engine_.Server().SetHeldButtons(slot, frame.held, error)) << error;
+        if (frame.press != 0) {
+            ASSERT_TRUE(engine_.Server().PressButtons(slot, frame.press, error)) << error;
+        }
+        engine_.Server().RunFrame();
+        const RunCommandRecord record = Received(slot);
+        std::string moves;
+        for (const PlayedSubtickMove& move : record.subtickMoves) {
+            std::ostringstream text;
+            text << "0x" << std::hex << move.button << std::dec << " " << move.pressed << " "
+                 << move.forwardDelta << " " << move.leftDelta << ";";
+            moves += text.str();
+            EXPECT_EQ(move.when, 0.0F);
+        }
+        EXPECT_EQ(moves, frame.moves);
+        EXPECT_EQ(record.attackStarts, frame.attackStarts);
+    }
+}
+
+// After a command runs, the player pawn's movement services hold its moves, whoever sent it: a
+// human's own command, a bot's, one of a play, and a pawn that does not walk alike.
+TEST_F(SimUserCommandsTest, TheMovementServicesHoldTheMovesOfTheCommandThatRan) {
+    struct Input {
+        float cmdForward, cmdLeft, cmdUp, forward, left, up;
+        CommandVec3 impulses;
+        CommandVec3 oldView;
+        bool operator==(const Input&) const = default;
+    };
+    const auto inputOf = [this](std::uint32_t pawn) {
+        auto* services = static_cast<std::uint8_t*>(MovementServices(pawn));
+        const auto read = [&](std::string_view field, auto value) {
+            std::memcpy(&value,
+                        services + table_.FindField("CPlayer_MovementServices", field)->offset,
+                        sizeof(value));
+            return value;
+        };
+        return Input{read("m_flCmdForwardMove", 0.0F),
+                     read("m_flCmdLeftMove", 0.0F),
+                     read("m_flCmdUpMove", 0.0F),
+                     read("m_flForwardMove", 0.0F),
+                     read("m_flLeftMove", 0.0F),
+                     read("m_flUpMove", 0.0F),
+                     read("m_vecLastMovementImpulses", CommandVec3{}),
+                     read("m_vecOldViewAngles", CommandVec3{})};
+    };
+    struct Case {
+        const char* what;
+        bool bot;
+        bool walks;
+        std::uint64_t held;  // none: the command below is played
+        PlayedUserCommand played;
+        Input expected;
+    };
+    const CommandVec3 view{10.0F, 20.0F, 0.0F};
+    const Case cases[] = {
+        {"a human's forward and move right",
+         false,
+         true,
+         0x408,
+         {},
+         {1.0F, -1.0F, 0.0F, 1.0F, -1.0F, 0.0F, {1.0F, -1.0F, 0.0F}, view}},
+        {"a bot's back and move left",
+         true,
+         true,
+         0x210,
+         {},
+         {-1.0F, 1.0F, 0.0F, -1.0F, 1.0F, 0.0F, {-1.0F, 1.0F, 0.0F}, view}},
+        {"a pawn that does not walk",
+         false,
+         false,
+         0x8,
+         {},
+         {1.0F, 0.0F, 0.0F, 1.0F, 0.0F, 0.0F, {1.0F, 0.0F, 0.0F}, view}},
+        {"a played command",
+         false,
+         true,
+         0x0,
+         {0x8, {}, 0.5F, -0.25F, {-5.0F, 90.0F, 0.0F}, false},
+         {0.5F, -0.25F, 0.0F, 0.5F, -0.25F, 0.0F, {0.5F, -0.25F, 0.0F}, {-5.0F, 90.0F, 0.0F}}},
+    };
+    // Every case its own client, all in the same frames.
+    std::vector<std::int32_t> slots;
+    for (const Case& c : cases) {
+        std::int32_t slot = -1;
+        std::string error;
+        ASSERT_TRUE(engine_.Server().Connect(c.what, c.bot, &slot, error)) << error;
+        ASSERT_TRUE(engine_.Server().SetTeam(slot, 2, error)) << error;
+        ASSERT_TRUE(engine_.Server().Spawn(slot, error)) << error;
+        Place(slot, {100.0F * static_cast<float>(slots.size()), 0.0F, 0.0F}, view);
+        if (!c.walks) {
+            auto* entity = static_cast<std::uint8_t*>(
+                engine_.Entities().Find(engine_.Server().Players().Entities(slot).pawn));
+            entity[table_.FindField("CBaseEntity", "m_MoveType")->offset] = 0;
+        }
+        if (c.held != 0) {
+            Hold(slot, c.held);
+        } else {
+            ASSERT_TRUE(engine_.Server().UserCommands().Play(slot, {{c.played}}, {}, error))
+                << error;
+        }
+        slots.push_back(slot);
+    }
+    engine_.Server().RunFrame();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(inputOf(engine_.Server().Players().Entities(slots[i]).pawn), cases[i].expected);
+        Hold(slots[i], 0x0);
+    }
+    // The next command, idle, leaves nothing of it but the view it looks along.
+    engine_.Server().RunFrame();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const Input idle{0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F, {}, cases[i].expected.oldView};
+        EXPECT_EQ(inputOf(engine_.Server().Players().Entities(slots[i]).pawn), idle);
+    }
 }
 
 TEST_F(SimUserCommandsTest, SlotsOutsideThePlayerRangeAreRefused) {
