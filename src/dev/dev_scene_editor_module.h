@@ -347,10 +347,13 @@ class DevSceneEditorModule final : public training::TrainingModule {
     // read whole.
     bool ListDraftScenes(std::vector<std::string>& names, std::string& error) const;
     bool ReadDraftScene(std::string_view fileName, std::string& text, std::string& error) const;
+    // The document of the replay `replay` of the draft's map read whole: a Sniper draft's from the
+    // local Sniper replays (".json.gz", else ".json"), any other's from the Spray replays.
+    bool ReadDraftReplay(std::string_view replay, std::string& document, std::string& error) const;
 
-    // ---- World previews (dev_scene_editor_previews.cpp)
-    // ------------------------------------------ Every preview removed and built again from the
-    // draft; the first failure told to the owner once.
+    // ---- World previews (dev_scene_editor_previews.cpp) -----------------------------------------
+    // Every preview removed and built again from the draft; the first failure told to the owner
+    // once.
     void RebuildAllMarkers() noexcept;
     // Creates or replaces the preview of one marker key: a non-solid agent model at the pose, its
     // aim line and its label. A failed preview leaves no entity behind.

@@ -39,10 +39,6 @@ constexpr std::string_view kEditorPreviewPathOwnerPrefix = "business.devsceneedi
 constexpr std::string_view kEditorPreviewPairOwnerPrefix = "business.devsceneeditor.pair.";
 // Labels float this far above the model's feet.
 constexpr float kEditorPreviewLabelHeight = 88.0F;
-// Spray replays: root/replays/spray/map/name.json.
-constexpr std::string_view kEditorPreviewReplayFolder = "replays";
-constexpr std::string_view kEditorPreviewSprayReplayModule = "spray";
-constexpr std::string_view kEditorPreviewReplayExtension = ".json";
 constexpr std::string_view kEditorPreviewReplayTag = ":replay";
 constexpr std::string_view kEditorPreviewReplayMovement = "replay";
 constexpr std::string_view kEditorPreviewBadFrameText = "Replay start frame is invalid.";
@@ -363,13 +359,7 @@ void DevSceneEditorModule::LoadReplayForPreview(std::string_view id, std::string
     const DraftState& draft = work_.draft;
     std::string document;
     std::string error;
-    const bool read =
-        IsSniperScene(draft.sceneType)
-            ? content::ResolveLocalSniperReplay(sceneRoot_, draft.map, replay, document, error)
-            : content::LocalSceneStore::ReadScene(sceneRoot_ / kEditorPreviewReplayFolder,
-                                                  kEditorPreviewSprayReplayModule, draft.map,
-                                                  replay, kEditorPreviewReplayExtension, {},
-                                                  document, error, content::kLocalReplayByteLimit);
+    const bool read = ReadDraftReplay(replay, document, error);
     if (read) {
         json::JsonValue root;
         if (json::JsonValue::Parse(document, root, error)) {

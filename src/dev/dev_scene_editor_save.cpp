@@ -32,10 +32,6 @@
 namespace vorelix::dev {
 namespace {
 
-constexpr std::string_view kEditorSaveJsonExtension = ".json";
-// Spray replays: root/replays/spray/map/name.json.
-constexpr std::string_view kEditorSaveReplayFolder = "replays";
-constexpr std::string_view kEditorSaveSprayReplayModule = "spray";
 constexpr std::size_t kEditorSaveAuthoringIdBytes = 16;
 constexpr std::string_view kEditorSaveRandomFailedText =
     "The authoring id of the new scene could not be drawn.";
@@ -163,14 +159,7 @@ bool DevSceneEditorModule::CheckReplayReference(std::string_view replay, std::st
     const DraftState& draft = work_.draft;
     std::string document;
     std::string readError;
-    const bool read =
-        draft.sceneType == EditorSceneType::kSniper
-            ? content::ResolveLocalSniperReplay(sceneRoot_, draft.map, replay, document, readError)
-            : content::LocalSceneStore::ReadScene(sceneRoot_ / kEditorSaveReplayFolder,
-                                                  kEditorSaveSprayReplayModule, draft.map, replay,
-                                                  kEditorSaveJsonExtension, {}, document, readError,
-                                                  content::kLocalReplayByteLimit);
-    if (!read) {
+    if (!ReadDraftReplay(replay, document, readError)) {
         error = LocalizeFormat(kReplayUnavailableText, {replay, readError});
         return false;
     }

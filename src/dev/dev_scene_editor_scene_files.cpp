@@ -354,4 +354,15 @@ bool DevSceneEditorModule::ReadDraftScene(std::string_view fileName, std::string
                                                content::kLocalSceneByteLimit);
 }
 
+bool DevSceneEditorModule::ReadDraftReplay(std::string_view replay, std::string& document,
+                                           std::string& error) const {
+    const DraftState& draft = work_.draft;
+    if (IsSniperScene(draft.sceneType)) {
+        return content::ResolveLocalSniperReplay(sceneRoot_, draft.map, replay, document, error);
+    }
+    return content::LocalSceneStore::ReadScene(sceneRoot_ / kSprayReplayFolder, kSprayReplayModule,
+                                               draft.map, replay, kSprayReplayExtension, {},
+                                               document, error, content::kLocalReplayByteLimit);
+}
+
 }  // namespace vorelix::dev

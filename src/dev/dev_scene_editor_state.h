@@ -16,6 +16,8 @@
 #include "dev/kit/editor_command.h"
 #include "dev/kit/editor_draft.h"
 #include "dev/kit/editor_library.h"
+#include "engine/usercmd/user_cmd.h"
+#include "engine/usercmd/user_cmd_sample_reader.h"
 #include "entities/entity_token.h"
 #include "os/thread.h"
 #include "players/player_identity.h"
@@ -178,6 +180,14 @@ struct EditorRecordingState {
     std::string recordingTargetId;
     std::string pendingReplayTargetId;
     std::uint64_t recordedMovementServices = 0;
+    // The frame capture's reader of the owner's commands and its scratch: the command read, the
+    // reads' shared error text and the weapon name last read for its handle (storage kept from
+    // command to command).
+    movement::UserCmdSampleReader commandReader;
+    movement::BotReplayUserCmd command;
+    std::string readError;
+    std::int32_t weaponHandle = -1;
+    std::string weaponName;
 };
 
 // The boundary or guide line being shot point by point.

@@ -147,6 +147,73 @@ inline constexpr EditorText kSprayStaticOnlyText{
     "editor.spray.staticOnly",
     "Normal uses static Peek points. Capture a target with the Peek shortcut; Hide and Replay are "
     "unavailable."};
+// Movement recording and the recorded replay's save.
+inline constexpr EditorText kRecordSceneTypeText{
+    "editor.error.replayRecordingIsAvailableOnly5245",
+    "Replay recording is available only in Spray or Sniper scenes."};
+inline constexpr EditorText kRecordingActiveText{"editor.error.recordingIsAlreadyActive94a9",
+                                                 "Recording is already active."};
+inline constexpr EditorText kRecordNeedsReplayPathText{
+    "editor.error.recordNeedsReplayPath",
+    "Select a Replay path with .path <id> <cross|duel> replay first."};
+inline constexpr EditorText kSniperRecordStartUsageText{
+    "editor.error.sniperRecordStartUsage",
+    "Sniper: select a Replay path, then use .record start without a Bot ID."};
+inline constexpr EditorText kSprayRecordStartUsageText{
+    "editor.error.sprayRecordStartUsage",
+    "Spray: use .record start for a new Bot group, or .record start <botId> to record a specific "
+    "group."};
+inline constexpr EditorText kRecordNeedsLivingPlayerText{
+    "editor.error.aLivingPlayerIsRequiredd00e", "A living player is required to record movement."};
+inline constexpr EditorText kRecordStartedText{
+    "editor.chat.recordStarted",
+    "[Editor] [lime]Replay recording started.[/] Use the configured Replay key (default "
+    "[yellow]Mouse4[/]) or [yellow].record end[/] to end and save it automatically."};
+inline constexpr EditorText kRecordAutoSaveFailedText{
+    "editor.error.recordAutoSaveFailed",
+    "Replay recording ended, but automatic saving failed: {0}. The recording is retained; retry "
+    "with .record save or the configured Replay key."};
+inline constexpr EditorText kReplayTooShortText{"editor.error.replayIsTooShortRecordea1e",
+                                                "Replay is too short; record at least two frames."};
+inline constexpr EditorText kNoRecordingText{"editor.error.noReplayRecordingIsActive9b29",
+                                             "No replay recording is active."};
+inline constexpr EditorText kRecordEndUsageText{
+    "editor.error.recordEndUsage",
+    "Use .record end to end and save automatically. To keep idle tail frames, use .record end "
+    "--keep-tail."};
+inline constexpr EditorText kRecordSaveUsageText{
+    "editor.error.recordSaveUsage",
+    "Enter .record save without a name. To keep idle tail frames, enter .record save --keep-tail "
+    "(no brackets). The Replay is named and attached automatically."};
+inline constexpr EditorText kRecordUsageText{
+    "editor.error.recordUsage",
+    "Use .record start, then .record end to save automatically. To keep idle tail frames, use "
+    ".record end --keep-tail. Use .record save to retry a failed save."};
+inline constexpr EditorText kRecordBeforeSaveText{
+    "editor.error.recordBeforeSave",
+    "No Replay is awaiting save. End a recording to save and attach it automatically."};
+inline constexpr EditorText kRecordedPathNotSelectedText{
+    "editor.error.recordedPathNotSelected",
+    "Select the Replay path that was recorded before saving it."};
+inline constexpr EditorText kRecordedPathChangedText{
+    "editor.error.recordedPathChanged", "The recorded Sniper path is no longer a Replay path."};
+inline constexpr EditorText kRecordNameUnavailableText{"editor.error.recordNameUnavailable",
+                                                       "Could not allocate a unique Replay name."};
+inline constexpr EditorText kSniperRecordSavedText{
+    "editor.chat.sniperRecordSaved",
+    "[Editor/Sniper] [lime]Replay {1} saved and attached to path {0}.[/] Use [yellow].save[/] to "
+    "update the scene, or [yellow].save <name>[/] to create one."};
+inline constexpr EditorText kSprayRecordSavedText{
+    "editor.chat.sprayRecordSaved",
+    "[Editor/Spray] [lime]Replay {1} saved and attached to Bot group {0}.[/] Use [yellow].save[/] "
+    "to update the scene, or [yellow].save <name>[/] to create one."};
+inline constexpr EditorText kRecordLimitText{
+    "editor.chat.recordLimit",
+    "[Editor] Replay reached the five-minute limit. Saving and attaching it automatically."};
+inline constexpr EditorText kRecordScheduleFailedText{
+    "editor.error.recordAutoSaveScheduleFailed",
+    "[Editor] [red]Could not schedule automatic Replay saving. The recording is retained; retry "
+    "with .record save or the configured Replay key.[/]"};
 inline constexpr EditorText kReplayReferenceText{
     "editor.chat.replayReference",
     "[Editor] [lime]Replay reference recorded.[/] Its file must exist in the selected source."};

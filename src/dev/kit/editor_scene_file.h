@@ -82,6 +82,13 @@ struct DraftSceneLocation {
 };
 DraftSceneLocation DraftSceneLocationOf(const DraftState& draft) noexcept;
 
+// Where the editor's Spray replays live in the local scene store: below root/"replays" under the
+// module word "spray", one folder per map, "NAME.json". Sniper replays are the local Sniper replay
+// store's own (root/sniper/MAP/replays/NAME.json.gz).
+inline constexpr std::string_view kSprayReplayFolder = "replays";
+inline constexpr std::string_view kSprayReplayModule = "spray";
+inline constexpr std::string_view kSprayReplayExtension = ".json";
+
 bool SerializeDraft(const DraftState& draft, std::string_view fileName,
                     std::string_view displayName, std::string_view authoringId,
                     const EditorTextSource& texts, std::string& text, std::string& error);

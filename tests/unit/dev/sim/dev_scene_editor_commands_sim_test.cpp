@@ -376,10 +376,10 @@ TEST_F(DevSceneEditorCommandTest, SmallCommandsRefuseWithTheirUsageTexts) {
     EXPECT_EQ(editor_->Draft().prefireBotCount, 5U);
 }
 
-TEST_F(DevSceneEditorCommandTest, RecordingAnswersThatItIsNotBuilt) {
+TEST_F(DevSceneEditorCommandTest, RecordingIsRefusedOutsideSprayAndSniper) {
     const players::PlayerRef author = Editing("prefire");
     EXPECT_EQ(Replies(author, ".record"),
-              EditorCommandLines{EditorCommandFailure(training::kTrainingModuleNotBuiltText)});
+              EditorCommandLines{EditorCommandFailure(kRecordSceneTypeText)});
     EXPECT_TRUE(editor_->Hud().feedbackIsError);
 }
 
