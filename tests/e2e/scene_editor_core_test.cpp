@@ -433,7 +433,8 @@ TEST(SceneEditorScriptTest, TheByHandSessionEditsPrefireAtLongA) {
             std::string(kSceneEditorAHears) + kSceneEditorUndone,
         },
         true);
-    // The previews' lines, and the recording saved and attached (its name has the time in it).
+    // The previews' lines, and the recording saved and attached (its name has the time in it),
+    // its start shown.
     ExpectLinesInOrder(
         text,
         {
@@ -442,8 +443,8 @@ TEST(SceneEditorScriptTest, TheByHandSessionEditsPrefireAtLongA) {
             "[VORELIX] scene-editor preview-created key=prefire:0 "
             "model=agents/models/tm_phoenix/tm_phoenix.vmdl ",
             std::string(kSceneEditorAHears) + R"( [Editor] \x06Replay recording started.\x01)",
-            std::string(kSceneEditorAHears) + R"( [Editor/Spray] \x06Replay bot1_)",
             "[VORELIX] scene-editor preview-created key=spray:bot1:replay ",
+            std::string(kSceneEditorAHears) + R"( [Editor/Spray] \x06Replay bot1_)",
             "[sim] scene replays/spray/de_dust2/bot1_",
             "[sim] module DevSceneEditor enabled=yes active=yes owner=0 type=spray ",
         },

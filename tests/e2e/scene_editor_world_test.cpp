@@ -413,9 +413,9 @@ TEST_F(EditorWorldTest, AReplayTheSavedSceneNamesIsKeptUntilTheSceneIsSavedWitho
         << out_.str();
     EXPECT_EQ(ReplayFiles(), (std::vector<std::string>{first + ".json", second + ".json"}));
     EXPECT_EQ(Editor()["cleanup"], "1");
-    // Saved without it: the file goes.
+    // Saved without it: the file goes (the pass runs before the save is announced).
     EXPECT_EQ(ASays(".save"),
-              (SessionTextLines{EditorWorldSaved("long_a"), EditorWorldReplayRemoved(first)}))
+              (SessionTextLines{EditorWorldReplayRemoved(first), EditorWorldSaved("long_a")}))
         << out_.str();
     EXPECT_EQ(ReplayFiles(), std::vector<std::string>{second + ".json"});
     EXPECT_EQ(ReadScene(scene).find(first), std::string::npos);
