@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -388,11 +390,29 @@ TEST(SceneEditorRelativeFolderTest, TheConfigurationIsRefusedAndEditIsChat) {
         << text;
 }
 
-// The session README.md and scripts/demo show: the editor on de_dust2, a spawn and a target at
-// Long A, the status, the module's line and an undo.
+// The session README.md and scripts/demo show, on a scene folder of the test's own in place of
+// the script's fixed one: the editor on de_dust2, a spawn and a target at Long A with their
+// previews, the status, the module's line and an undo; then a Spray recording saved as a replay
+// and attached to a new group.
 TEST(SceneEditorScriptTest, TheByHandSessionEditsPrefireAtLongA) {
+    constexpr std::string_view kFixedFolder = "/tmp/vorelix-scene-editor-demo";
+    const std::filesystem::path scenes =
+        std::filesystem::temp_directory_path() /
+        ("vorelix-scene-editor-script-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(scenes);
+    std::ifstream in(VORELIX_SCENE_EDITOR_SCRIPT);
+    ASSERT_TRUE(in.is_open()) << VORELIX_SCENE_EDITOR_SCRIPT;
+    std::string script{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t folder =
+        script.find(std::string("config sceneDataDir ") + std::string(kFixedFolder) + "\n");
+    ASSERT_NE(folder, std::string::npos) << script;
+    script.replace(folder + std::string_view("config sceneDataDir ").size(), kFixedFolder.size(),
+                   scenes.string());
+
     InstalledPlugin plugin;
-    const std::string text = RunScriptFile(plugin, VORELIX_SCENE_EDITOR_SCRIPT);
+    ASSERT_TRUE(plugin.Opened()) << plugin.OpenError();
+    const std::string text = RunScriptLines(plugin, "", script);
+    std::filesystem::remove_all(scenes);
     ExpectLinesInOrder(
         text,
         {
@@ -413,6 +433,22 @@ TEST(SceneEditorScriptTest, TheByHandSessionEditsPrefireAtLongA) {
             std::string(kSceneEditorAHears) + kSceneEditorUndone,
         },
         true);
+    // The previews' lines, and the recording saved and attached (its name has the time in it),
+    // its start shown.
+    ExpectLinesInOrder(
+        text,
+        {
+            "[VORELIX] scene-editor preview-created key=player "
+            "model=agents/models/ctm_sas/ctm_sas.vmdl ",
+            "[VORELIX] scene-editor preview-created key=prefire:0 "
+            "model=agents/models/tm_phoenix/tm_phoenix.vmdl ",
+            std::string(kSceneEditorAHears) + R"( [Editor] \x06Replay recording started.\x01)",
+            "[VORELIX] scene-editor preview-created key=spray:bot1:replay ",
+            std::string(kSceneEditorAHears) + R"( [Editor/Spray] \x06Replay bot1_)",
+            "[sim] scene replays/spray/de_dust2/bot1_",
+            "[sim] module DevSceneEditor enabled=yes active=yes owner=0 type=spray ",
+        },
+        false);
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
 
