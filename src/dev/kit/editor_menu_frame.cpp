@@ -701,12 +701,20 @@ bool BuildEditorMenu(const EditorMenuView& view, EditorMenuFrame& frame, std::st
         return false;
     }
 
+    CompleteEditorMenu(view, flags, pane, group, frame);
+    return true;
+}
+
+void CompleteEditorMenu(const EditorMenuView& view, const EditorMenuFlags& flags,
+                        const EditorMenuPane& pane, const EditorActionGroup& group,
+                        EditorMenuFrame& frame) {
+    const DraftState empty;
+    const DraftState& draft = MenuFrameDraft(view, empty);
     frame.SetText("Details", MenuFrameDetails(view, flags, draft, pane));
     PushMenuFrameGroups(view, flags, pane, group, frame);
     PushMenuFrameList(view, flags, draft, pane, frame);
     PushMenuFrameRows(view, flags, draft, pane, frame);
     PushMenuFrameButtons(view, flags, draft, frame);
-    return true;
 }
 
 std::string EditorCompactStatus(const EditorMenuView& view, std::string_view compactBase) {
