@@ -249,7 +249,7 @@ TEST_F(EditorHudTest, AClickThatChangesNothingSendsNothing) {
     EXPECT_EQ(out_.str().find("[sim] hud-layout dialog-variable "), std::string::npos)
         << out_.str();
     EXPECT_EQ(out_.str().find("[sim] hud-layout has-class "), std::string::npos) << out_.str();
-    const SessionWords words = Editor();
+    SessionWords words = Editor();
     EXPECT_EQ(words["hud"], "open");
     EXPECT_EQ(words["page"], "0");
 }
