@@ -135,6 +135,10 @@ struct EditorHudState {
     // The last feedback line for the owner, colour tags removed, and whether it reports a failure.
     std::string feedbackLine;
     bool feedbackIsError = false;
+    // What the menu's view reads that the editor works out afresh at each render: the next free
+    // Sniper path id and why the Spray groups cannot be reordered now (empty when they can).
+    std::string viewNextFreePathId;
+    std::string viewReorderRefusal;
 };
 
 // The bindings behind the HUD's element ids, and the click waiting for its tick.
