@@ -2,11 +2,14 @@
 // every text and class pushed through the value cache) and the menu's render: the kit's model
 // computed whole from the editor's view, then pushed in its order.
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <exception>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "dev/dev_scene_editor_module.h"
 #include "engine/entities/entity_system.h"
@@ -30,16 +33,33 @@ constexpr std::string_view kEditorHudRecordEndCommand = ".record end";
 constexpr std::string_view kEditorHudBadgeUnknown = "\xE2\x80\x94";
 constexpr std::string_view kEditorHudBadgePending = "\xE2\x80\xA6";
 
-// The cache key of one class of an element.
-std::string EditorHudClassKey(std::string_view element, std::string_view className) {
-    std::string key;
-    key.reserve(element.size() + className.size() + 2);
-    key += '#';
-    key += element;
-    key += ':';
-    key += className;
-    return key;
-}
+// The cache key of one class of an element, "#" + element + ":" + class, composed on the stack
+// when it is short.
+class EditorHudClassKey {
+  public:
+    EditorHudClassKey(std::string_view element, std::string_view className) {
+        const std::size_t length = element.size() + className.size() + 2;
+        char* out = small_.data();
+        if (length > small_.size()) {
+            large_.resize(length);
+            out = large_.data();
+        }
+        view_ = std::string_view(out, length);
+        *out++ = '#';
+        out = std::copy(element.begin(), element.end(), out);
+        *out++ = ':';
+        std::copy(className.begin(), className.end(), out);
+    }
+    EditorHudClassKey(const EditorHudClassKey&) = delete;
+    EditorHudClassKey& operator=(const EditorHudClassKey&) = delete;
+
+    std::string_view View() const noexcept { return view_; }
+
+  private:
+    std::array<char, 96> small_{};
+    std::string large_;
+    std::string_view view_;
+};
 
 // "%m-%d %H:%M" of a Unix time in whole seconds, in local time; empty when it cannot be formed.
 std::string EditorHudLocalStamp(std::int64_t seconds) {
@@ -203,8 +223,7 @@ void DevSceneEditorModule::CloseEditorHud() noexcept {
 bool DevSceneEditorModule::SetHudText(std::string_view element, std::string_view text,
                                       std::string& error) {
     error.clear();
-    std::string key(element);
-    const auto cached = hud_.hudValueCache.find(key);
+    const auto cached = hud_.hudValueCache.find(element);
     if (cached != hud_.hudValueCache.end() && cached->second == text) {
         return true;
     }
@@ -219,7 +238,7 @@ bool DevSceneEditorModule::SetHudText(std::string_view element, std::string_view
     if (cached != hud_.hudValueCache.end()) {
         cached->second.assign(text);
     } else {
-        hud_.hudValueCache.emplace(std::move(key), std::string(text));
+        hud_.hudValueCache.emplace(std::string(element), std::string(text));
     }
     return true;
 }
@@ -227,9 +246,9 @@ bool DevSceneEditorModule::SetHudText(std::string_view element, std::string_view
 bool DevSceneEditorModule::SetHudFlag(std::string_view element, std::string_view className, bool on,
                                       std::string& error) {
     error.clear();
-    std::string key = EditorHudClassKey(element, className);
+    const EditorHudClassKey key(element, className);
     const std::string_view value = on ? "1" : "0";
-    const auto cached = hud_.hudValueCache.find(key);
+    const auto cached = hud_.hudValueCache.find(key.View());
     if (cached != hud_.hudValueCache.end() && cached->second == value) {
         return true;
     }
@@ -244,7 +263,7 @@ bool DevSceneEditorModule::SetHudFlag(std::string_view element, std::string_view
     if (cached != hud_.hudValueCache.end()) {
         cached->second.assign(value);
     } else {
-        hud_.hudValueCache.emplace(std::move(key), std::string(value));
+        hud_.hudValueCache.emplace(std::string(key.View()), std::string(value));
     }
     return true;
 }
@@ -302,7 +321,6 @@ void DevSceneEditorModule::RenderMenu() noexcept {
             hud_.menuTab = 2;
         }
         ValidateSelection();
-        clicks_.bindings = EditorMenuBindings{};
         hud_.viewNextFreePathId = NextFreePathId();
         hud_.viewReorderRefusal.clear();
         if (work_.draft.sceneType == EditorSceneType::kSpray) {
@@ -312,6 +330,7 @@ void DevSceneEditorModule::RenderMenu() noexcept {
         // The whole frame first: a frame that cannot be built pushes nothing.
         EditorMenuFrame frame;
         if (!BuildEditorMenu(MenuView(), frame, error)) {
+            clicks_.bindings = EditorMenuBindings{};
             runtime::Log::Printf("[VORELIX] scene-editor HUD render failed: %.*s\n",
                                  EditorHudWidth(error), error.data());
             CloseEditorHud();
@@ -319,7 +338,7 @@ void DevSceneEditorModule::RenderMenu() noexcept {
         }
         hud_.hudValueCache.insert_or_assign(std::string(kEditorHudCompactBaseKey),
                                             std::move(frame.compactBase));
-        clicks_.bindings = frame.bindings;
+        clicks_.bindings = std::move(frame.bindings);
         hud_.menuPage = frame.menuPage;
         RenderCompactStatus();
         if (hud_.hudHandle == kNoEditorHud) {
@@ -348,9 +367,23 @@ void DevSceneEditorModule::RenderCompactStatus() noexcept {
         return;
     }
     try {
-        const auto cached = hud_.hudValueCache.find(std::string(kEditorHudCompactBaseKey));
+        const auto cached = hud_.hudValueCache.find(kEditorHudCompactBaseKey);
         const std::string base = cached != hud_.hudValueCache.end() ? cached->second : "";
-        const std::string text = EditorCompactStatus(MenuView(), base);
+        // The status reads only the recording's part of the view (the refresh task runs it
+        // four times a second while recording).
+        EditorMenuView view;
+        view.texts = [this](const EditorText& text, std::span<const std::string_view> arguments) {
+            return LocalizeFormat(text, arguments);
+        };
+        view.keyName = [this](std::string_view binding, bool crouch) {
+            return FormatKeyName(binding, crouch);
+        };
+        view.recording = recording_.recording.has_value();
+        view.recordingFrames =
+            recording_.recording.has_value() ? recording_.recording->frames.size() : 0;
+        view.recordingTargetId = recording_.recordingTargetId;
+        view.pendingReplay = recording_.pendingReplay.has_value();
+        const std::string text = EditorCompactStatus(view, base);
         std::string error;
         if (!SetHudText(kEditorHudCompactStatusElement, text, error)) {
             runtime::Log::Printf("[VORELIX] scene-editor status update failed: %.*s\n",

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -116,6 +117,17 @@ struct EditorDraftWork {
 // The HUD handle of no open HUD.
 inline constexpr std::uint32_t kNoEditorHud = 0xFFFFFFFFU;
 
+// The HUD's value cache, looked up by a view of the key, so that a value already sent costs no
+// copy of its key: element id -> text, "#" + element id + ":" + class -> "1" or "0".
+struct EditorHudCacheHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept {
+        return std::hash<std::string_view>{}(key);
+    }
+};
+using EditorHudValueCache =
+    std::unordered_map<std::string, std::string, EditorHudCacheHash, std::equal_to<>>;
+
 // The editor's HUD panel and its menu.
 struct EditorHudState {
     std::uint32_t hudHandle = kNoEditorHud;
@@ -127,8 +139,8 @@ struct EditorHudState {
     std::uint64_t menuPage = 0;
     // Counts renders and closes; deferred work captures it.
     std::uint64_t hudGeneration = 0;
-    // Element id -> the value last sent.
-    std::unordered_map<std::string, std::string> hudValueCache;
+    // The value last sent per element text and class.
+    EditorHudValueCache hudValueCache;
     std::uint64_t hudRefreshTask = 0;
     bool datasetChooserOpen = false;
     std::string selectedLocalDraft;
