@@ -98,6 +98,7 @@ bool DevSceneEditorModule::OpenEditorHud(std::string& error) {
         }
         hud_.hudHandle = *handle;
         hud_.hudValueCache.clear();
+        hud_.pushedUpdates.clear();
         runtime::Log::Printf("[VORELIX] scene-editor HUD opened handle=%u layout=scene_editor\n",
                              *handle);
         return true;
@@ -217,6 +218,7 @@ void DevSceneEditorModule::CloseEditorHud() noexcept {
     clicks_.pendingPreviewChoice.reset();
     library_.planResult.reset();
     hud_.hudValueCache.clear();
+    hud_.pushedUpdates.clear();
     ++hud_.hudGeneration;
 }
 
@@ -235,6 +237,7 @@ bool DevSceneEditorModule::SetHudText(std::string_view element, std::string_view
                                                 error)) {
         return false;
     }
+    ++hud_.hudSends;
     if (cached != hud_.hudValueCache.end()) {
         cached->second.assign(text);
     } else {
@@ -260,6 +263,7 @@ bool DevSceneEditorModule::SetHudFlag(std::string_view element, std::string_view
                                           error)) {
         return false;
     }
+    ++hud_.hudSends;
     if (cached != hud_.hudValueCache.end()) {
         cached->second.assign(value);
     } else {
@@ -340,10 +344,18 @@ void DevSceneEditorModule::RenderMenu() noexcept {
                                             std::move(frame.compactBase));
         clicks_.bindings = std::move(frame.bindings);
         hud_.menuPage = frame.menuPage;
+        // Nothing sent since the last whole push: the cache holds exactly what it left.
+        const bool cacheAsPushed = hud_.pushedAtSends == hud_.hudSends;
         RenderCompactStatus();
         if (hud_.hudHandle == kNoEditorHud) {
             return;
         }
+        if (cacheAsPushed && !hud_.pushedUpdates.empty() && frame.updates == hud_.pushedUpdates) {
+            // The compact status is no element of the frame: the frame's values stay as pushed.
+            hud_.pushedAtSends = hud_.hudSends;
+            return;
+        }
+        hud_.pushedUpdates.clear();
         for (const EditorMenuUpdate& update : frame.updates) {
             const bool pushed =
                 update.className.empty()
@@ -356,6 +368,8 @@ void DevSceneEditorModule::RenderMenu() noexcept {
                 return;
             }
         }
+        hud_.pushedUpdates = std::move(frame.updates);
+        hud_.pushedAtSends = hud_.hudSends;
     } catch (...) {
         // Out of memory mid-render: the HUD no longer shows the editor's state.
         CloseEditorHud();

@@ -151,6 +151,11 @@ struct EditorHudState {
     // Sniper path id and why the Spray groups cannot be reordered now (empty when they can).
     std::string viewNextFreePathId;
     std::string viewReorderRefusal;
+    // The updates of the last render that were all pushed, and the number of values sent when it
+    // ended: a render whose frame equals them with nothing sent since has nothing to send.
+    std::vector<EditorMenuUpdate> pushedUpdates;
+    std::uint64_t hudSends = 0;
+    std::uint64_t pushedAtSends = 0;
 };
 
 // The bindings behind the HUD's element ids, and the click waiting for its tick.

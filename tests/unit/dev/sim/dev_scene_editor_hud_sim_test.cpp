@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "sim/server/sim_hud_layouts.h"
 #include "ui/custom_hud_service.h"
 #include "unit/dev/sim/dev_scene_editor_sim_fixture.h"
+#include "unit/golden_file.h"
 
 namespace vorelix::dev {
 namespace {
@@ -232,6 +234,15 @@ TEST_F(DevSceneEditorHudSimTest, OpenMenuRefusesWhoMayNotOpenItAndEndsAStaleTry)
 TEST_F(DevSceneEditorHudSimTest, ATextOrClassIsSentOncePerLayoutAndOnlyToTheHudPlayer) {
     const players::PlayerRef author = OpenEditing();
     std::string error;
+    // An unchanged menu sends nothing; a value sent past the menu is put right by the next render.
+    ClearCalls();
+    Access::RenderMenu(*editor_);
+    EXPECT_TRUE(Calls().empty());
+    ASSERT_TRUE(Access::SetHudFlag(*editor_, "EditorRoot", "Expanded", false, error)) << error;
+    Access::RenderMenu(*editor_);
+    EXPECT_EQ(Calls(), (std::vector<HudLayoutCall>{
+                           EditorHudClass(Handle(), author.slot, "EditorRoot", "Expanded", false),
+                           EditorHudClass(Handle(), author.slot, "EditorRoot", "Expanded", true)}));
     ClearCalls();
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(Access::SetHudText(*editor_, "Probe", "first", error)) << error;
@@ -412,6 +423,102 @@ TEST_F(DevSceneEditorHudSimTest, UnsavedWorkIsAnyContentOfANewDraftOrAChangeSinc
         Access::Recording(*editor_).pendingReplay.reset();
         c.arrange();
         EXPECT_EQ(Access::HoldsUnsavedWork(*editor_), c.unsaved);
+    }
+}
+
+// The layout contract: every panel the menu writes, in every tab and pane, is in the shipped
+// layout; each text panel binds the dialog variable "text"; every class has a style; the fixed
+// click ids are buttons of the layout.
+TEST_F(DevSceneEditorHudSimTest, TheLayoutAndStyleHoldEverythingTheMenuWrites) {
+    editor_->Configure(true, scenes_, true);
+    const players::PlayerRef author = OpenEditing();
+    EditorLibraryState& library = Access::Library(*editor_);
+    library.localDrafts = {{"long_a", "Long A", "id-1"}, {"mid", "Mid", "id-2"}};
+    library.syncStatusKnown = true;
+    library.syncStatus["id-1"] = SyncStatusEntry{true, 0};
+    const std::vector<std::function<void()>> states = {
+        [&] {
+            for (int i = 0; i < 7; ++i) {
+                Access::Draft(*editor_).prefireTargets.push_back("0 0 0 0 0 0;false");
+                Access::Work(*editor_).prefireTargetIds.push_back(100 + i);
+            }
+            Access::Hud(*editor_).geometryToolsShown = true;
+        },
+        [&] { Access::Hud(*editor_).menuPage = 1; },
+        [&] {
+            Access::ResetDraft(*editor_, EditorSceneType::kSpray, "de_dust2");
+            Access::Hud(*editor_).mouseToolsShown = true;
+        },
+        [&] {
+            Access::ResetDraft(*editor_, EditorSceneType::kSniper, "de_dust2");
+            DraftSniperPath path;
+            path.id = "p1";
+            Access::Draft(*editor_).sniperPaths.push_back(path);
+            Access::Work(*editor_).selection = "p1";
+            Access::Work(*editor_).selectedPathId = "p1";
+            Access::Recording(*editor_).pendingReplay.emplace();
+        },
+        [&] { Access::Hud(*editor_).menuTab = 1; },
+        [&] { library.officialLibraryView = true; },
+        [&] { Access::Hud(*editor_).menuTab = 2; },
+        [&] { Access::Hud(*editor_).datasetChooserOpen = true; },
+        [&] {
+            Access::Hud(*editor_).datasetChooserOpen = false;
+            Access::Clicks(*editor_).pendingConfirmation = MenuBinding{5, {}, "long_a", "", true};
+            Access::Hud(*editor_).feedbackIsError = true;
+        },
+        [&] {
+            EditorTrySession& trying = Access::TrySession(*editor_).emplace();
+            trying.player = players::IdentityOf(author);
+            trying.generation = entitySystem_->MapGeneration();
+            trying.displayName = "Long A";
+        },
+    };
+    for (const std::function<void()>& state : states) {
+        state();
+        Access::RenderMenu(*editor_);
+        ASSERT_TRUE(editor_->Hud().hudOpen);
+    }
+
+    const std::string layout = testing::ReadWholeFile(
+        VORELIX_CONTENT_DIR "/panorama/layout/custom_game/vorelix/scene_editor.xml");
+    const std::string style = testing::ReadWholeFile(
+        VORELIX_CONTENT_DIR "/panorama/styles/custom_game/vorelix/scene_editor.css");
+    ASSERT_FALSE(layout.empty());
+    ASSERT_FALSE(style.empty());
+    // The tag that carries `id="<panel>"`, or empty.
+    const auto tagOf = [&layout](const std::string& panel) {
+        const std::size_t at = layout.find("id=\"" + panel + "\"");
+        if (at == std::string::npos) {
+            return std::string();
+        }
+        const std::size_t open = layout.rfind('<', at);
+        return layout.substr(open, layout.find('>', at) - open + 1);
+    };
+    std::set<std::string> classes;
+    for (const HudLayoutCall& call : Calls()) {
+        if (call.kind == HudLayoutCallKind::kInputCapture) {
+            continue;
+        }
+        const std::string tag = tagOf(call.panel);
+        EXPECT_FALSE(tag.empty()) << call.panel;
+        if (call.kind == HudLayoutCallKind::kDialogVariable) {
+            EXPECT_EQ(call.name, "text");
+            EXPECT_NE(tag.find("{s:text}"), std::string::npos) << tag;
+            EXPECT_FALSE(call.value.starts_with("editor.")) << call.value;
+        } else {
+            classes.insert(call.name);
+        }
+    }
+    EXPECT_EQ(classes, (std::set<std::string>{"Error", "Expanded", "Hidden", "Primary", "Selected",
+                                              "Stacked", "Unavailable", "Unsynced"}));
+    for (const std::string& name : classes) {
+        EXPECT_NE(style.find("." + name + " {"), std::string::npos) << name;
+    }
+    for (const char* button :
+         {"editor_close", "editor_confirm", "editor_cancel", "editor_new_scene",
+          "editor_geometry_tools", "editor_row_up_4", "editor_action_15", "editor_geometry_3"}) {
+        EXPECT_TRUE(tagOf(button).starts_with("<Button")) << button;
     }
 }
 
