@@ -165,9 +165,6 @@ constexpr std::size_t kCaptureTabLetteredGroups = 3;
 constexpr std::uint32_t kCaptureTabBotLimit = 64;
 constexpr std::int64_t kCaptureTabRatioStep = 100000;
 constexpr std::int64_t kCaptureTabRatioMax = 1000000;
-// The geometry capture modes: a Sniper boundary, a Prefire guide line.
-constexpr std::uint8_t kCaptureTabBoundaryMode = 1;
-constexpr std::uint8_t kCaptureTabLineMode = 2;
 
 std::string CaptureTabKeyName(const EditorMenuView& view, std::string_view binding) {
     return view.keyName ? view.keyName(binding, false) : std::string();
@@ -399,9 +396,8 @@ void BuildCapturePane(const EditorMenuView& view, const EditorMenuFlags&, Editor
         pane.hint += MenuText(view, kCaptureTabSelectedText);
         pane.hint += ": ";
         if (IsPrefireScene(draft.sceneType)) {
-            const std::vector<std::uint64_t> ids(view.prefireTargetIds.begin(),
-                                                 view.prefireTargetIds.end());
-            pane.hint += std::to_string(FindTargetNumber(ids, view.selection).value_or(0) + 1);
+            pane.hint += std::to_string(
+                FindTargetNumber(view.prefireTargetIds, view.selection).value_or(0) + 1);
         } else {
             pane.hint += view.selection;
         }
@@ -462,7 +458,7 @@ void PushSceneSections(const EditorMenuView& view, const EditorMenuFlags& flags,
     frame.SetClass("SceneGeometry", kMenuClassHidden, !sniper && !prefire);
     frame.SetClass("SceneGeometryTools", kMenuClassHidden, !view.geometryToolsShown);
     if (sniper || prefire) {
-        const std::uint8_t mode = sniper ? kCaptureTabBoundaryMode : kCaptureTabLineMode;
+        const std::uint8_t mode = sniper ? kBoundaryCapture : kGuideLineCapture;
         const bool capturing = view.geometryCapture == mode;
         std::string status = MenuText(view, sniper ? kCaptureTabBoundaryText : kCaptureTabLineText);
         status += ": ";
@@ -496,8 +492,9 @@ void PushSceneSections(const EditorMenuView& view, const EditorMenuFlags& flags,
             !capturing || view.geometryPoints < needed
                 ? MenuText(view, sniper ? kCaptureTabBoundaryNeedsText : kCaptureTabLineNeedsText)
                 : std::string();
-        const std::string inProgress =
-            view.geometryCapture != 0 ? MenuText(view, kCaptureTabInProgressText) : std::string();
+        const std::string inProgress = view.geometryCapture != kNoGeometryCapture
+                                           ? MenuText(view, kCaptureTabInProgressText)
+                                           : std::string();
         const GeometryButton buttons[] = {
             {sniper ? EditorActionKind::kBoundStart : EditorActionKind::kLineStart,
              sniper ? &kCaptureTabBoundaryStartText : &kCaptureTabLineStartText, inProgress},

@@ -224,8 +224,9 @@ void PushMenuFrameTexts(const EditorMenuView& view, const EditorMenuFlags& flags
     frame.SetText("SaveLabel", MenuText(view, kMenuFrameSaveCurrentText));
     frame.SetText("TryLabel", MenuText(view, kMenuFrameTrySavedText));
     frame.SetText("UndoLabel",
-                  AppendKeyHint(MenuText(view, view.geometryCapture != 0 ? kMenuFrameUndoPointText
-                                                                         : kMenuFrameUndoText),
+                  AppendKeyHint(MenuText(view, view.geometryCapture != kNoGeometryCapture
+                                                   ? kMenuFrameUndoPointText
+                                                   : kMenuFrameUndoText),
                                 MenuFrameKeyName(view, "undoKey")));
     frame.SetText("PreviousLabel", MenuText(view, kMenuFramePreviousText));
     frame.SetText("NextLabel", MenuText(view, kMenuFrameNextText));
@@ -249,7 +250,7 @@ void PushMenuFrameTexts(const EditorMenuView& view, const EditorMenuFlags& flags
 void PushMenuFrameClasses(const EditorMenuView& view, const EditorMenuFlags& flags,
                           const DraftState& draft, EditorMenuFrame& frame) {
     const bool busy = !view.pendingRequestId.empty();
-    const bool capturing = view.geometryCapture != 0;
+    const bool capturing = view.geometryCapture != kNoGeometryCapture;
     frame.SetClass("LibrarySources", kMenuClassHidden,
                    !view.projectToolsEnabled || flags.trying || view.menuTab != 1 ||
                        flags.planShown || flags.chooserShown);
@@ -455,7 +456,8 @@ void PushMenuFrameRows(const EditorMenuView& view, const EditorMenuFlags& flags,
                        const DraftState& draft, const EditorMenuPane& pane,
                        EditorMenuFrame& frame) {
     const std::size_t rows = pane.rows.size();
-    const bool localBlocked = view.recording || view.pendingReplay || view.geometryCapture != 0;
+    const bool localBlocked =
+        view.recording || view.pendingReplay || view.geometryCapture != kNoGeometryCapture;
     for (std::size_t n = 0; n < kMenuRowsPerPage; ++n) {
         const std::uint64_t wideIndex = frame.menuPage * kMenuRowsPerPage + n;
         const MenuListRow* row = wideIndex < rows ? &pane.rows[wideIndex] : nullptr;
@@ -669,7 +671,7 @@ bool BuildEditorMenu(const EditorMenuView& view, EditorMenuFrame& frame, std::st
         base += kMenuSeparator;
         base += flags.mapName;
     }
-    if (view.geometryCapture != 0) {
+    if (view.geometryCapture != kNoGeometryCapture) {
         base += kMenuSeparator;
         base += MenuText(view, kMenuFrameCapturingText);
         base += ": ";
