@@ -365,11 +365,14 @@ TEST_F(EditorHudTest, TheMenuStaysShutWhileAReplayIsRecorded) {
     std::string printed;
     ASSERT_TRUE(FramesUntil(printed, [&] { return Editor()["recording"] != "none"; }));
 
+    // The command's render left at most the compact status; the menu stays as it was.
+    const std::string before = Editor()["hud"];
+    ASSERT_NE(before, "open");
     const std::size_t from = Lines().size();
     EXPECT_EQ(ASays(".editmenu"), SessionTextLines{kEditorHudFinishRecording}) << out_.str();
     EXPECT_TRUE(LinesStartingWith(kEditorHudOpened, from).empty());
     EXPECT_EQ(out_.str().find(kEditorHudCaptureOn), std::string::npos) << out_.str();
-    EXPECT_EQ(Editor()["hud"], "closed");
+    EXPECT_EQ(Editor()["hud"], before);
 }
 
 }  // namespace
