@@ -194,10 +194,12 @@ std::optional<MenuBinding> DevSceneEditorModule::MapEditorMenuClick(std::string_
         if (!noTry || !captureTab || !sceneChosen || !noConfirmation) {
             return std::nullopt;
         }
-        const std::string_view model = id == kEditorClickModelAuto ? "auto"
-                                       : id == kEditorClickModelT  ? "t"
-                                                                   : "ct";
-        return EditorClickActionBinding(EditorActionKind::kBotModel, {model});
+        // The executor takes ".t" and ".ct" for a team's model and ".botmodel" only for "auto".
+        if (id == kEditorClickModelAuto) {
+            return EditorClickActionBinding(EditorActionKind::kBotModel, {"auto"});
+        }
+        return EditorClickActionBinding(id == kEditorClickModelT ? EditorActionKind::kT
+                                                                 : EditorActionKind::kCt);
     }
     if (id == kEditorClickSave) {
         MenuBinding binding = EditorClickActionBinding(EditorActionKind::kSave);

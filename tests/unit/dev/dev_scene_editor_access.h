@@ -71,6 +71,10 @@ struct DevSceneEditorModuleAccess {
     static bool DeleteDraft(Editor& e, std::string_view fileName, std::string& error) {
         return e.DeleteDraft(fileName, error);
     }
+    // A click as the editor's click subscription hands it over.
+    static void Click(Editor& e, const ui::CustomHudClick& click) {
+        e.HandleEditorMenuClick(click);
+    }
 };
 
 }  // namespace vorelix::dev
