@@ -25,7 +25,7 @@
 #include <string_view>
 
 #include "bench/paired_timing.h"
-#include "bench/players/player_engine_rig.h"
+#include "bench/players/player_motion_rig.h"
 #include "dev/dev_scene_editor_module.h"
 #include "engine/usercmd/user_cmd_sample_reader.h"
 #include "engine/usercmd/user_cmd_snapshot.h"
@@ -67,33 +67,14 @@ class EditorBenchEmptyModule final : public training::TrainingModule {
 
 // The engine with the player service as Load prepares it on map 1, a human on CT alive, and the
 // editor prepared on it, active with the human as its owner.
-class EditorBenchRig : public PlayerEngineRig {
+class EditorBenchRig : public PlayerMotionRig {
   public:
     using Access = dev::DevSceneEditorModuleAccess;
 
     EditorBenchRig() {
         const os::ThreadId thread = os::CurrentThreadId();
         std::string error;
-        void* server = interfaces_.Get(engine::EngineInterfaceId::kServerGameDll);
-        if (!lifecycle_.Prepare(server, &entitySystem_, thread, error) ||
-            !teleport_.Prepare((*static_cast<const void* const* const*>(server))[0], &entitySystem_,
-                               thread, error) ||
-            !weapons_.Prepare(server, &entitySystem_, &schema_, thread, error)) {
-            throw std::runtime_error(error);
-        }
-        lifecycle_.BeginMapGeneration(1);
-        teleport_.SetMapGeneration(1);
-        weapons_.SetMapGeneration(1);
-        players::PlayerEntityServices services;
-        services.lifecycle = &lifecycle_;
-        services.teleport = &teleport_;
-        services.weapons = &weapons_;
-        players_.Initialize(&interfaces_, &clients_, &entitySystem_, services, &schema_, thread);
-        std::int32_t slot = -1;
-        if (!players_.IsReady() || !engine_.Server().Connect("author", false, &slot, error) ||
-            !engine_.Server().SetTeam(slot, 3, error) || !engine_.Server().Spawn(slot, error)) {
-            throw std::runtime_error("The author could not join: " + error);
-        }
+        const std::int32_t slot = JoinSpawned("author", false, 3);
         author_ = {slot,
                    players_.BeginSession(slot, engine_.Server().Client(slot)->steamId, false)};
         // An AWP in hand: every frame carries the weapon's name.
@@ -125,13 +106,7 @@ class EditorBenchRig : public PlayerEngineRig {
         snapshot_.buttons = {0x8, 0, 0};
     }
 
-    ~EditorBenchRig() {
-        editor_.Shutdown();
-        players_.Shutdown();
-        weapons_.Reset();
-        teleport_.Reset();
-        lifecycle_.Reset();
-    }
+    ~EditorBenchRig() { editor_.Shutdown(); }
 
     // The editor records the author, or nothing.
     void Record(bool on) {
@@ -184,10 +159,6 @@ class EditorBenchRig : public PlayerEngineRig {
     const std::string& Error() const { return error_; }
 
   private:
-    entities::EntityLifecycleService lifecycle_;
-    entities::EntityTeleportService teleport_;
-    entities::PlayerWeaponService weapons_;
-    players::PlayerService players_;
     runtime::MainScheduler main_;
     runtime::TickScheduler ticks_;
     hooks::HookRegistry hooks_;

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/paired_timing.h"
-#include "bench/players/player_engine_rig.h"
+#include "bench/players/player_motion_rig.h"
 #include "engine/usercmd/user_cmd.h"
 #include "engine/usercmd/user_cmd_replay_writer.h"
 #include "entities/entity_lifecycle_service.h"
@@ -97,31 +97,10 @@ movement::BotReplayUserCmd WriteCommand(const training::BotReplayUserCmd& from) 
 // The engine with the services as Load prepares them on map 1 (the teleport vouched by the
 // entity system's live index), one bot on T alive, and the playback service bound to a module
 // scope.
-class ReplayRig : public PlayerEngineRig {
+class ReplayRig : public PlayerMotionRig {
   public:
     ReplayRig() {
-        const os::ThreadId thread = os::CurrentThreadId();
-        std::string error;
-        void* server = interfaces_.Get(engine::EngineInterfaceId::kServerGameDll);
-        if (!lifecycle_.Prepare(server, &entitySystem_, thread, error) ||
-            !teleport_.Prepare((*static_cast<const void* const* const*>(server))[0], &entitySystem_,
-                               thread, error) ||
-            !weapons_.Prepare(server, &entitySystem_, &schema_, thread, error)) {
-            throw std::runtime_error(error);
-        }
-        lifecycle_.BeginMapGeneration(1);
-        teleport_.SetMapGeneration(1);
-        weapons_.SetMapGeneration(1);
-        players::PlayerEntityServices services;
-        services.lifecycle = &lifecycle_;
-        services.teleport = &teleport_;
-        services.weapons = &weapons_;
-        players_.Initialize(&interfaces_, &clients_, &entitySystem_, services, &schema_, thread);
-        std::int32_t slot = -1;
-        if (!players_.IsReady() || !engine_.Server().Connect("replay", true, &slot, error) ||
-            !engine_.Server().SetTeam(slot, 2, error) || !engine_.Server().Spawn(slot, error)) {
-            throw std::runtime_error("The bot could not join: " + error);
-        }
+        const std::int32_t slot = JoinSpawned("replay", true, 2);
         bot_ = {slot, players_.BeginSession(slot, 0, true)};
         training::BotReplayPlaybackBinding binding;
         binding.players = &players_;
@@ -130,13 +109,7 @@ class ReplayRig : public PlayerEngineRig {
         playback_.Prepare(binding);
     }
 
-    ~ReplayRig() {
-        playback_.Reset();
-        players_.Shutdown();
-        weapons_.Reset();
-        teleport_.Reset();
-        lifecycle_.Reset();
-    }
+    ~ReplayRig() { playback_.Reset(); }
 
     // A new playback of `recording` in `mode`.
     void Start(const BotReplayRecording& recording, std::uint8_t mode) {
@@ -160,10 +133,6 @@ class ReplayRig : public PlayerEngineRig {
     }
 
   private:
-    entities::EntityLifecycleService lifecycle_;
-    entities::EntityTeleportService teleport_;
-    entities::PlayerWeaponService weapons_;
-    players::PlayerService players_;
     runtime::MainScheduler main_;
     runtime::TickScheduler ticks_;
     hooks::HookRegistry hooks_;

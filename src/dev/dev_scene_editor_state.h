@@ -186,10 +186,7 @@ struct EditorRecordingState {
     std::string weaponName;
 };
 
-// The boundary or guide line being shot point by point.
-inline constexpr std::uint8_t kNoGeometryCapture = 0;
-inline constexpr std::uint8_t kBoundaryCapture = 1;
-inline constexpr std::uint8_t kGuideLineCapture = 2;
+// The boundary or guide line being shot point by point (the modes are the kit's).
 struct EditorGeometryCapture {
     std::uint8_t geometryCapture = kNoGeometryCapture;
     std::vector<ScenePoint> geometryPoints;

@@ -187,7 +187,7 @@ std::optional<std::uint64_t> ParseEditorNumber(std::string_view text) noexcept {
     return value;
 }
 
-std::optional<std::size_t> FindTargetNumber(const std::vector<std::uint64_t>& targetIds,
+std::optional<std::size_t> FindTargetNumber(std::span<const std::uint64_t> targetIds,
                                             std::string_view text) noexcept {
     const std::optional<std::uint64_t> number = ParseEditorNumber(text);
     if (!number) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,9 +150,15 @@ std::string NextFreeBotId(const DraftState& draft);
 // An unsigned decimal argument: one or more digits 0-9 and nothing else, the value fitting in 64
 // bits; none otherwise (a sign, a blank, an overflow).
 std::optional<std::uint64_t> ParseEditorNumber(std::string_view text) noexcept;
+// The geometry the author shoots point by point: none, the Sniper boundary or the Prefire guide
+// line.
+inline constexpr std::uint8_t kNoGeometryCapture = 0;
+inline constexpr std::uint8_t kBoundaryCapture = 1;
+inline constexpr std::uint8_t kGuideLineCapture = 2;
+
 // The position in `targetIds` of the stable target number written in `text` (ParseEditorNumber;
 // leading zeros allowed); none when the text is invalid or no target has the number.
-std::optional<std::size_t> FindTargetNumber(const std::vector<std::uint64_t>& targetIds,
+std::optional<std::size_t> FindTargetNumber(std::span<const std::uint64_t> targetIds,
                                             std::string_view text) noexcept;
 
 // ---- Change detection -------------------------------------------------------------------------

@@ -277,6 +277,12 @@ std::string FormatMicroUnits(std::int32_t value);
 // The whole frame of one render. False with kMenuGroupFullText in `error` (and the frame not to
 // be pushed) when an action group overflows.
 bool BuildEditorMenu(const EditorMenuView& view, EditorMenuFrame& frame, std::string& error);
+// What follows the pane's content in BuildEditorMenu: the completed hint ("Details"), the groups'
+// and shortcut rows, the paged list with its row slots (clamping frame.menuPage) and the action
+// buttons' classes, all from `pane` and the bindings `group` left in `frame`.
+void CompleteEditorMenu(const EditorMenuView& view, const EditorMenuFlags& flags,
+                        const EditorMenuPane& pane, const EditorActionGroup& group,
+                        EditorMenuFrame& frame);
 // The compact status line from the frame's base: while recording the target, frames and end key;
 // else, with a replay awaiting save, that note.
 std::string EditorCompactStatus(const EditorMenuView& view, std::string_view compactBase);
