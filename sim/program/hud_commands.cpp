@@ -1,4 +1,5 @@
-// Custom HUD: a client clicks a button of a Panorama layout, as its game client sends it.
+// Custom HUD: a client clicks a button of a Panorama layout, as its game client sends it, and
+// what the plug-in left on a client's layouts, panel by panel.
 #include "sim/program/script_command.h"
 
 #include <array>
@@ -145,6 +146,25 @@ bool HudClickRaw(ScriptSession& session, const ScriptArguments& arguments, std::
     return true;
 }
 
+// SLOT [PANEL]
+bool HudView(ScriptSession& session, const ScriptArguments& arguments, std::string& error) {
+    std::int32_t slot = 0;
+    if (!ParseClientSlot(session, "hudview", arguments[0], &slot, error)) {
+        return false;
+    }
+    std::string text;
+    for (const server::HudPanelState* state : session.World().engine.HudLayouts().Panels()) {
+        if (state->slot == slot && (arguments.size() < 2 || state->panel == arguments[1])) {
+            text += state->Line();
+        }
+    }
+    if (text.empty()) {
+        text = "[sim] hudview slot=" + std::to_string(slot) + ": none\n";
+    }
+    session.Print(text);
+    return true;
+}
+
 }  // namespace
 
 std::span<const ScriptCommand> HudCommands() {
@@ -163,6 +183,15 @@ std::span<const ScriptCommand> HudCommands() {
             "The client in SLOT sends message 72 with msg_type 390 and the bytes HEX (pairs of "
             "hex digits) as its msg_data, through FilterMessage like hudclick.",
             2, 2, &HudClickRaw},
+        ScriptCommand{
+            "hudview", "SLOT [PANEL]",
+            "What the plug-in left on the custom HUD layouts of the client in SLOT: a \"[sim] "
+            "hudview entity=E slot=S panel=\"P\" text=\"T\" classes=A,B\" line per panel of "
+            "each live layout, in the order the plug-in first named the panel, with the dialog "
+            "variable \"text\" last set and the classes on in the order they were set (\"-\" for "
+            "no text, no classes; panel and text quoted as the hud-layout lines quote them). With "
+            "PANEL only that panel's line; \"[sim] hudview slot=S: none\" when no panel matches.",
+            1, 2, &HudView},
     };
     return kRows;
 }

@@ -58,7 +58,7 @@ std::span<const ScriptCommand> ConsoleCommands();    // say, sayteam, cmd, event
 std::span<const ScriptCommand> EntityCommands();     // entity, entities, fields
 std::span<const ScriptCommand> GrenadeCommands();    // throw, playthrow, projectile, lineups
 std::span<const ScriptCommand> OutputCommands();     // output
-std::span<const ScriptCommand> HudCommands();        // hudclick, hudclickraw
+std::span<const ScriptCommand> HudCommands();        // hudclick, hudclickraw, hudview
 std::span<const ScriptCommand> SteamCommands();      // steam (Steam user data)
 std::span<const ScriptCommand> Kv3Commands();        // kv3
 std::span<const ScriptCommand> CrashCommands();      // crash

@@ -227,7 +227,9 @@ class SimGameSide {
     PlayerWorld world_;
     SimGameEvents gameEvents_;
     SimEntityOutputs entityOutputs_;
-    SimHudLayouts hudLayouts_;  // custom HUD
+    SimHudLayouts hudLayouts_{
+        // custom HUD
+        [this](std::uint32_t handle) { return world_.findEntity(handle) != nullptr; }};
     SimEntityActions entityActions_;
     SimTraces traces_;
     SimResourceManifest resourceManifest_;

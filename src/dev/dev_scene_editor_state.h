@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -116,6 +117,17 @@ struct EditorDraftWork {
 // The HUD handle of no open HUD.
 inline constexpr std::uint32_t kNoEditorHud = 0xFFFFFFFFU;
 
+// The HUD's value cache, looked up by a view of the key, so that a value already sent costs no
+// copy of its key: element id -> text, "#" + element id + ":" + class -> "1" or "0".
+struct EditorHudCacheHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept {
+        return std::hash<std::string_view>{}(key);
+    }
+};
+using EditorHudValueCache =
+    std::unordered_map<std::string, std::string, EditorHudCacheHash, std::equal_to<>>;
+
 // The editor's HUD panel and its menu.
 struct EditorHudState {
     std::uint32_t hudHandle = kNoEditorHud;
@@ -127,14 +139,23 @@ struct EditorHudState {
     std::uint64_t menuPage = 0;
     // Counts renders and closes; deferred work captures it.
     std::uint64_t hudGeneration = 0;
-    // Element id -> the value last sent.
-    std::unordered_map<std::string, std::string> hudValueCache;
+    // The value last sent per element text and class.
+    EditorHudValueCache hudValueCache;
     std::uint64_t hudRefreshTask = 0;
     bool datasetChooserOpen = false;
     std::string selectedLocalDraft;
     // The last feedback line for the owner, colour tags removed, and whether it reports a failure.
     std::string feedbackLine;
     bool feedbackIsError = false;
+    // What the menu's view reads that the editor works out afresh at each render: the next free
+    // Sniper path id and why the Spray groups cannot be reordered now (empty when they can).
+    std::string viewNextFreePathId;
+    std::string viewReorderRefusal;
+    // The updates of the last render that were all pushed, and the number of values sent when it
+    // ended: a render whose frame equals them with nothing sent since has nothing to send.
+    std::vector<EditorMenuUpdate> pushedUpdates;
+    std::uint64_t hudSends = 0;
+    std::uint64_t pushedAtSends = 0;
 };
 
 // The bindings behind the HUD's element ids, and the click waiting for its tick.

@@ -1,17 +1,21 @@
 // The training equipment panel end to end: vorelix_mm_test_modules started from the desk, the
 // desktop's "B" toggle through `desk training-hotkey-action`, the clicks a client sends with
-// `hudclick`, what the panel writes on the simulated custom HUD (`[sim] hud-layout` lines), the
-// weapons the test modules then give (`weapons`) and every way the panel closes.
+// `hudclick`, what the panel writes on the simulated custom HUD (`[sim] hud-layout` lines and
+// what `hudview` shows of them), the weapons the test modules then give (`weapons`) and every way
+// the panel closes.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "e2e/script_output.h"
+#include "sim/server/sim_hud_layouts.h"
 #include "training_link.h"
 
 namespace vorelix::sim::testing {
@@ -218,6 +222,60 @@ TEST_F(TrainingEquipmentTest, ThePanelClosesWithItsReason) {
     const std::vector<std::string> ended = EquipmentLines(from);
     ASSERT_FALSE(ended.empty());
     EXPECT_TRUE(ended.front().ends_with(" reason=map-shutdown")) << Joined(ended);
+}
+
+// `hudview` shows each panel as the panel's calls left it: the last text and the classes on (a
+// class switched off is gone); with PANEL that panel's line alone. Another client's slot holds
+// none of them, a slot without a client is an error, and a closed panel's layout shows nothing.
+TEST_F(TrainingEquipmentTest, HudViewShowsEachPanelAsTheCallsLeftIt) {
+    StartTraining("PreAim");
+    Open();
+    const std::uint32_t layout =
+        Engine().EntityLifecycle().Newest(server::SimHudLayouts::kDesignerName);
+    const std::string head = "[sim] hudview entity=" + std::to_string(layout) + " slot=0 panel=";
+    const auto view = [&](const std::string& panel) { return Printed("hudview 0 " + panel); };
+    const std::string title = head + "\"EquipmentTitle\" text=\"Equipment\" classes=-\n";
+    const std::string weaponsTab = head + "\"equipment_tab_weapons\" text=- classes=Selected\n";
+    EXPECT_EQ(view("EquipmentTitle"), title);
+    EXPECT_EQ(view("equipment_tab_weapons"), weaponsTab);
+    EXPECT_EQ(view("EquipmentFeedback"), head + "\"EquipmentFeedback\" text=- classes=-\n");
+    // The whole view: every panel once, in the order the panel first named it.
+    const std::vector<std::string> all = TextLinesStartingWith(Printed("hudview 0"), "[sim]");
+    const auto at = [&all](const std::string& line) {
+        return std::find(all.begin(), all.end(), line.substr(0, line.size() - 1)) - all.begin();
+    };
+    EXPECT_LT(at(title), at(weaponsTab));
+    EXPECT_LT(at(weaponsTab), static_cast<std::ptrdiff_t>(all.size()));
+    EXPECT_TRUE(std::all_of(all.begin(), all.end(), [&head](const std::string& line) {
+        return line.starts_with(head);
+    })) << Joined(all);
+    std::vector<std::string> panels;
+    for (const std::string& line : all) {
+        panels.push_back(line.substr(0, line.find(" text=")));
+    }
+    std::sort(panels.begin(), panels.end());
+    EXPECT_EQ(std::adjacent_find(panels.begin(), panels.end()), panels.end()) << Joined(all);
+
+    Click("equipment_tab_knives");
+    EXPECT_EQ(view("equipment_tab_weapons"), head + "\"equipment_tab_weapons\" text=- classes=-\n");
+    EXPECT_EQ(view("equipment_tab_knives"),
+              head + "\"equipment_tab_knives\" text=- classes=Selected\n");
+    Click("equipment_tab_weapons");
+    Click("equipment_primary_1");
+    EXPECT_EQ(view("EquipmentFeedback"),
+              head + "\"EquipmentFeedback\" text=\"Equipped M4A4.\" classes=-\n");
+
+    Run("connect Bea\nframes 2\n");
+    EXPECT_EQ(Printed("hudview 1"), "[sim] hudview slot=1: none\n");
+    for (const char* line : {"hudview 2", "hudview 64 EquipmentTitle", "hudview x"}) {
+        out_.str("");
+        EXPECT_FALSE(runner_->RunLine(line, 1)) << line;
+        EXPECT_NE(out_.str().find("[sim] error: line 1: "), std::string::npos) << out_.str();
+        EXPECT_EQ(out_.str().find("[sim] hudview"), std::string::npos) << out_.str();
+    }
+
+    Click("equipment_close");
+    EXPECT_EQ(Printed("hudview 0"), "[sim] hudview slot=0: none\n");
 }
 
 TEST_F(TrainingEquipmentTest, ADisconnectClosesThePanel) {

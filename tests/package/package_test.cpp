@@ -40,6 +40,7 @@ constexpr const char* kLayouts[] = {
     "layout/custom_game/vorelix/nades_lineup_menu.xml",
     "layout/custom_game/vorelix/nades_hint.xml",
     "layout/custom_game/vorelix/nades_replay_input.xml",
+    "layout/custom_game/vorelix/scene_editor.xml",
 };
 constexpr std::uint32_t kVersionResourceType = 16;  // RT_VERSION
 constexpr std::uint32_t kProgramFileType = 1;       // VFT_APP

@@ -48,6 +48,15 @@ inline constexpr EditorText kLibraryBusyText{
     "editor.library.busy", "A scene library operation is in progress. Please wait."};
 inline constexpr EditorText kMenuFailureDetailText{"editor.menu.failureDetail",
                                                    "Could not complete the editor action: {0}"};
+inline constexpr EditorText kEditorHudUnavailableText{
+    "editor.menu.unavailable",
+    "The editor HUD is unavailable. Check the Native log; editing commands remain available."};
+inline constexpr EditorText kEditorHudRequiresEditorText{
+    "editor.menu.requiresEditor", "Open Scene Editor before opening its menu."};
+inline constexpr EditorText kEditorHudFinishRecordingText{
+    "editor.menu.finishRecording", "End Replay recording with {0} before opening the menu."};
+inline constexpr EditorText kEditorHudNotSyncedText{"editor.menu.notSynced", "Not synced"};
+inline constexpr EditorText kEditorHudSyncedText{"editor.menu.synced", "Synced"};
 inline constexpr EditorText kEditUsageText{"editor.error.usageEditSprayPrefireSniper97bc",
                                            "Usage: .edit spray|prefire|sniper to choose a type; "
                                            ".edit new for a blank scene; .edit resume to return."};

@@ -71,6 +71,24 @@ struct DevSceneEditorModuleAccess {
     static bool DeleteDraft(Editor& e, std::string_view fileName, std::string& error) {
         return e.DeleteDraft(fileName, error);
     }
+    // The HUD panel and its menu.
+    static bool OpenMenu(Editor& e, const players::PlayerRef& player, std::string& error) {
+        return e.OpenMenu(player, error);
+    }
+    static bool SetHudText(Editor& e, std::string_view element, std::string_view text,
+                           std::string& error) {
+        return e.SetHudText(element, text, error);
+    }
+    static bool SetHudFlag(Editor& e, std::string_view element, std::string_view className, bool on,
+                           std::string& error) {
+        return e.SetHudFlag(element, className, on, error);
+    }
+    static std::string SyncBadgeText(const Editor& e, std::string_view authoringId) {
+        return e.SyncBadgeText(authoringId);
+    }
+    static void RenderMenu(Editor& e) { e.RenderMenu(); }
+    static EditorMenuView MenuView(const Editor& e) { return e.MenuView(); }
+    static bool HoldsUnsavedWork(const Editor& e) { return e.HoldsUnsavedWork(); }
     // A click as the editor's click subscription hands it over.
     static void Click(Editor& e, const ui::CustomHudClick& click) {
         e.HandleEditorMenuClick(click);

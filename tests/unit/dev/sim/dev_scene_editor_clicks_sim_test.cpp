@@ -15,15 +15,19 @@
 
 #include "dev/kit/editor_keys.h"
 #include "dev/kit/editor_menu_model.h"
+#include "os/thread.h"
 #include "players/player_service.h"
 #include "training/session/training_module_shell.h"
+#include "ui/custom_hud_service.h"
 #include "unit/dev/sim/dev_scene_editor_sim_fixture.h"
 
 namespace vorelix::dev {
 namespace {
 
-// The layout handle the tests' HUD stands open with.
-constexpr std::uint32_t kClicksTestHandle = 0x00028005;
+// The packed layout reference a client's click message carries for a layout's handle.
+std::uint32_t ClicksTestPacked(std::uint32_t handle) {
+    return (handle & 0x3FFF) | (((handle >> 15) & 0x3FF) << 14);
+}
 
 MenuBinding ClicksTestBinding(MenuBindingType type, std::string argument = {}) {
     MenuBinding binding;
@@ -40,21 +44,50 @@ MenuBinding ClicksTestAction(EditorActionKind kind, std::vector<std::string> arg
     return binding;
 }
 
+// The editor prepared again with the simulated server's custom HUD service bound, so that
+// Configure subscribes its clicks and the menu opens on a real layout.
 class DevSceneEditorClicksTest : public DevSceneEditorSimTest {
   protected:
+    void SetUp() override {
+        DevSceneEditorSimTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        std::string error;
+        ASSERT_TRUE(customHud_.Prepare(interfaces_.ServerCodeAnchor(),
+                                       interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem),
+                                       &lifecycle_, entitySystem_.get(), os::CurrentThreadId(),
+                                       error))
+            << error;
+        DevSceneEditorServices services = editor_->Services();
+        services.customHud = &customHud_;
+        DevSceneEditorModule::StartCallback start = editor_->StartTrainingCallback();
+        editor_->Prepare(std::move(services),
+                         interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem),
+                         &collisionRules_, &teleport_);
+        editor_->SetStartCallback(std::move(start));
+        editor_->OnMapBegin("de_dust2", 1);
+        editor_->Configure(true, scenes_, false);
+    }
+    void TearDown() override {
+        editor_.reset();
+        customHud_.Reset();
+        DevSceneEditorSimTest::TearDown();
+    }
+
     // The author edits a draft of `type` with the menu open on the capture tab.
     void Begin(std::string_view type = "prefire") {
         author_ = Author();
         StartEditing(author_, type);
         ShowMenu();
     }
+    // The menu opened (".editmenu") unless it is open, on the capture tab.
     void ShowMenu() {
-        EditorHudState& hud = Access::Hud(*editor_);
-        hud.hudOpen = true;
-        if (hud.hudHandle == kNoEditorHud) {
-            hud.hudHandle = kClicksTestHandle;
+        if (!editor_->Hud().hudOpen) {
+            EXPECT_TRUE(Say(author_, ".editmenu"));
         }
-        hud.menuTab = 0;
+        ASSERT_TRUE(editor_->Hud().hudOpen);
+        Hud().menuTab = 0;
     }
     EditorHudState& Hud() { return Access::Hud(*editor_); }
     EditorClickState& Clicks() { return Access::Clicks(*editor_); }
@@ -94,12 +127,14 @@ class DevSceneEditorClicksTest : public DevSceneEditorSimTest {
         return position;
     }
 
+    ui::CustomHudService customHud_;
     players::PlayerRef author_;
 };
 
 TEST_F(DevSceneEditorClicksTest, AClickRunsOnTheNextTickOnly) {
     Begin();
-    Click("editor_mouse_tools");
+    ASSERT_TRUE(engine_->ClientMessages().SendClick(
+        author_.slot, ClicksTestPacked(editor_->Hud().hudHandle), "editor_mouse_tools", false));
     EXPECT_FALSE(editor_->Hud().mouseToolsShown);
     Ticks();
     EXPECT_TRUE(editor_->Hud().mouseToolsShown);
@@ -118,7 +153,7 @@ TEST_F(DevSceneEditorClicksTest, ClicksFailingTheirChecksAreDropped) {
         {"another player's slot", "editor_mouse_tools",
          [&](ui::CustomHudClick& click) { click.slot = other.slot; }},
         {"an older layout's handle", "editor_mouse_tools",
-         [&](ui::CustomHudClick& click) { click.handle = kClicksTestHandle - 1; }},
+         [&](ui::CustomHudClick& click) { click.handle -= 1; }},
         {"the menu folded", "editor_mouse_tools",
          [&](ui::CustomHudClick&) { Hud().hudOpen = false; }},
         {"a library request in flight", "editor_mouse_tools",
@@ -131,15 +166,16 @@ TEST_F(DevSceneEditorClicksTest, ClicksFailingTheirChecksAreDropped) {
     for (const Case& c : cases) {
         ShowMenu();
         Library() = EditorLibraryState{};
-        Clicks().pendingConfirmation = ClicksTestBinding(MenuBindingType::kNone);
         Clicks().bindings.actionBindings.fill(ClicksTestBinding(MenuBindingType::kMouseTools));
         ui::CustomHudClick click = ClickOf(c.id);
         if (c.change) {
             c.change(click);
         }
         Access::Click(*editor_, click);
+        // An accepted click would run on the tick and drop the waiting confirmation.
         ShowMenu();
         Library() = EditorLibraryState{};
+        Clicks().pendingConfirmation = ClicksTestBinding(MenuBindingType::kNone);
         Ticks(2);
         EXPECT_FALSE(editor_->Hud().mouseToolsShown) << c.name;
         EXPECT_TRUE(Clicks().pendingConfirmation.has_value()) << c.name;
@@ -159,18 +195,19 @@ TEST_F(DevSceneEditorClicksTest, TheDeferredClickIsDroppedWhenTheHudOrMapMoved) 
         std::function<void()> move;
     };
     const Case cases[] = {
-        {"the HUD rendered again", [&] { ++Hud().hudGeneration; }},
-        {"another layout", [&] { Hud().hudHandle = kClicksTestHandle + 1; }},
-        {"the menu folded", [&] { Hud().hudOpen = false; }},
+        {"the HUD rendered again", [&] { Access::RenderMenu(*editor_); }},
+        {"another layout", [&] { Hud().hudHandle += 1; }},
+        {"the menu folded", [&] { EXPECT_TRUE(Say(author_, ".editmenu")); }},
         {"another map", [&] { entitySystem_->BeginMap(entitySystem_->MapGeneration() + 1); }},
     };
     for (const Case& c : cases) {
-        Hud().hudHandle = kClicksTestHandle;
         ShowMenu();
+        const std::uint32_t handle = editor_->Hud().hudHandle;
         Click("editor_mouse_tools");
         c.move();
         Ticks(2);
         EXPECT_FALSE(editor_->Hud().mouseToolsShown) << c.name;
+        Hud().hudHandle = handle;
     }
 }
 
@@ -619,7 +656,7 @@ TEST_F(DevSceneEditorClicksTest, EachBindingTypeDoesItsWork) {
     }
 }
 
-TEST_F(DevSceneEditorClicksTest, DeletingALocalDraftAsksFirst) {
+TEST_F(DevSceneEditorClicksTest, ConfirmableBindingsAskFirst) {
     Begin();
     WritePrefireScene("arena");
     const std::filesystem::path file = scenes_ / "prefire" / "de_dust2" / "arena.txt";
@@ -648,6 +685,21 @@ TEST_F(DevSceneEditorClicksTest, DeletingALocalDraftAsksFirst) {
     EXPECT_FALSE(Clicks().pendingConfirmation.has_value());
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_TRUE(Library().localDrafts.empty());
+
+    // Another confirmable binding asks only while the draft holds unsaved work.
+    MenuBinding fresh = ClicksTestBinding(MenuBindingType::kNewScene);
+    fresh.requiresConfirmation = true;
+    ShowMenu();
+    Draft().playerSpawn = "setpos 1 2 3;setang 0 0 0";
+    RunBinding(fresh);
+    ASSERT_TRUE(Clicks().pendingConfirmation.has_value());
+    EXPECT_FALSE(Draft().playerSpawn.empty());
+    Click("editor_confirm");
+    Ticks();
+    EXPECT_TRUE(Draft().playerSpawn.empty());
+    ShowMenu();
+    RunBinding(fresh);
+    EXPECT_FALSE(Clicks().pendingConfirmation.has_value());
 }
 
 TEST_F(DevSceneEditorClicksTest, ANoviceBeginnerTryAsksForTheModeFirst) {

@@ -118,9 +118,9 @@ TEST_F(DevSceneEditorCommandTest, WhileASceneIsTriedOnlyEditAndEditmenuAreTaken)
     Access::TrySession(*editor_) = EditorCommandTrying(author);
     EXPECT_FALSE(Say(author, ".mark"));
     EXPECT_FALSE(Say(author, "t"));
-    // The menu is not built yet: its refusal comes back.
-    EXPECT_EQ(Replies(author, ".editmenu"),
-              EditorCommandLines{EditorCommandFailure(training::kTrainingModuleNotBuiltText)});
+    // The try's map is not the server's: the menu ends it without a word.
+    EXPECT_EQ(Replies(author, ".editmenu"), EditorCommandLines{});
+    EXPECT_FALSE(editor_->TrySession().has_value());
     EXPECT_TRUE(Say(author, ".edit resume"));
 }
 
@@ -587,8 +587,10 @@ TEST_F(DevSceneEditorCommandTest, ARecordingKeepsTheCompactStatusRefreshing) {
     EXPECT_TRUE(Say(author, ".editstatus"));
     const std::uint64_t task = editor_->Hud().hudRefreshTask;
     EXPECT_NE(task, 0U);
+    // The command closes the menu, which ends the task; the action starts another.
     EXPECT_TRUE(Say(author, ".editstatus"));
-    EXPECT_EQ(editor_->Hud().hudRefreshTask, task);
+    EXPECT_NE(editor_->Hud().hudRefreshTask, 0U);
+    EXPECT_FALSE(editor_->MenuScope().WallTasks().Cancel(task));
     Access::Recording(*editor_).recording.reset();
     EXPECT_TRUE(Say(author, ".editstatus"));
     EXPECT_EQ(editor_->Hud().hudRefreshTask, 0U);
