@@ -20,6 +20,7 @@
 #include "runtime/log.h"
 #include "training/services/training_boundary_service.h"
 #include "training/session/start_training_payload.h"
+#include "ui/custom_hud_service.h"
 
 namespace vorelix::dev {
 namespace {
@@ -155,7 +156,11 @@ void DevSceneEditorModule::Configure(bool enabled, std::filesystem::path scene_r
     }
     enabled_ = true;
     projectToolsEnabled_ = project_tools_enabled;
-    // The HUD's click subscription comes with the HUD's own work.
+    if (services_.customHud != nullptr) {
+        static_cast<void>(services_.customHud->SubscribeClicks(
+            commandHooks_,
+            [this](const ui::CustomHudClick& click) { HandleEditorMenuClick(click); }));
+    }
 }
 
 bool DevSceneEditorModule::OnGameThread() const noexcept {

@@ -421,6 +421,41 @@ class DevSceneEditorModule final : public training::TrainingModule {
     void ExecuteMenuBinding(const MenuBinding& binding, const players::PlayerRef& player);
     // The deferred click forgotten, with the last clicked row and its time.
     void CancelPendingClick() noexcept;
+    // What an accepted click carries to its tick: the HUD player, the click's layout handle and
+    // map generation, the HUD generation at the click, the id, the binding and whether its task
+    // id went to pendingClickTask.
+    struct DeferredMenuClick {
+        players::PlayerRef player;
+        std::uint32_t handle = 0;
+        std::uint64_t mapGeneration = 0;
+        std::uint64_t hudGeneration = 0;
+        std::string id;
+        MenuBinding binding;
+        bool kept = false;
+    };
+    // The binding a click id stands for now; none when the click is dropped.
+    std::optional<MenuBinding> MapEditorMenuClick(std::string_view id) const;
+    // The click's tick: dropped when anything moved since, else navigation or the binding.
+    void RunDeferredMenuClick(const DeferredMenuClick& click);
+    // The entity system's map generation; none without an entity system.
+    std::optional<std::uint64_t> CurrentMapGeneration() const noexcept;
+    // A type-1 binding's action for `player`, the capture starts one tick later.
+    void RunMenuBindingAction(const MenuBinding& binding, EditorAction action,
+                              const players::PlayerRef& player);
+    void RunDeferredCaptureStart(const players::PlayerRef& player, std::uint64_t mapGeneration,
+                                 std::uint64_t hudGeneration, const EditorAction& action);
+    // ".path" for a new path (`reset` false, `id` from NextFreePathId), an update or a reset,
+    // with the menu's path defaults; the path selected when it succeeds.
+    void RunMenuPathBinding(const std::string& id, bool reset, const players::PlayerRef& player);
+    // The Lv.1/Lv.2 answer before a "novice_beginner" try or preview.
+    void AnswerPreviewChoice(std::string_view modeName, const players::PlayerRef& player);
+    // The library tab's list loaded again: the official library's or the map's local drafts;
+    // a failure shown as the error line.
+    void ReloadLibraryList();
+    // `error` (its colour tags removed) as the HUD's error line.
+    void ShowMenuError(std::string_view error);
+    // A click that threw: "The editor action failed." as the error line, the menu rendered.
+    void ReportMenuClickFailure() noexcept;
 
     // ---- The editor's later work (dev_scene_editor_pending.cpp) ---------------------------------
     // The scene library's requests to the desktop app: refused, not built yet.

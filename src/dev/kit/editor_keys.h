@@ -505,6 +505,14 @@ inline constexpr EditorText kDeleteDraftFailedText{
 inline constexpr EditorText kDraftDeletedText{"editor.menu.draftDeleted",
                                               "Deleted local draft \"{0}\"."};
 
+// The HUD's clicks.
+inline constexpr EditorText kMenuActionFailedText{
+    "editor.menu.actionFailed", "The editor action failed. Check the Native log."};
+inline constexpr EditorText kProjectToolsUnavailableText{
+    "editor.library.projectToolsUnavailable",
+    "Project data tools are available only in the development app. Local editing and trying are "
+    "available here."};
+
 // Deleting the Replay files no draft names any more.
 inline constexpr EditorText kReplayCleanupFailedText{
     "editor.chat.replayCleanupFailed",

@@ -89,6 +89,10 @@ struct DevSceneEditorModuleAccess {
     static void RenderMenu(Editor& e) { e.RenderMenu(); }
     static EditorMenuView MenuView(const Editor& e) { return e.MenuView(); }
     static bool HoldsUnsavedWork(const Editor& e) { return e.HoldsUnsavedWork(); }
+    // A click as the editor's click subscription hands it over.
+    static void Click(Editor& e, const ui::CustomHudClick& click) {
+        e.HandleEditorMenuClick(click);
+    }
 };
 
 }  // namespace vorelix::dev
