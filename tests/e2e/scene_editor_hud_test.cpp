@@ -154,9 +154,16 @@ class EditorHudTest : public TrainingLinkTest {
         EXPECT_EQ(lines.size(), 1u);
         return lines.empty() ? SessionWords{} : PreAimStatusWords(lines.front());
     }
-    std::string Origin() {
+    // Where A stands on the ground plane and where he looks: "X,Y view=PITCH,YAW,ROLL". A pose
+    // keeps its height as the eyes' (the console's setpos form), so the height is left out.
+    std::string Spot() {
         const SessionTextLines lines = PreAimLinesAfter(Printed("pawn 0"), "[sim] pawn ");
-        return lines.empty() ? std::string() : PreAimStatusWords(lines.front())["origin"];
+        if (lines.empty()) {
+            return {};
+        }
+        SessionWords words = PreAimStatusWords(lines.front());
+        const std::string& origin = words["origin"];
+        return origin.substr(0, origin.rfind(',')) + " view=" + words["view"];
     }
 
     // ".editmenu" from A opening the menu: its layout's handle, A's input captured.
@@ -305,20 +312,20 @@ TEST_F(EditorHudTest, ATargetRowClickedTwiceTeleportsAndThePagerShowsTheLastPage
     ASSERT_EQ(AStandsAndSays(400, 250, 30, 180, ".mark target"),
               SessionTextLines{kEditorHudTargetAdded})
         << out_.str();
-    const std::string target = Origin();
+    const std::string target = Spot();
     for (int i = 1; i < 11; ++i) {
         ASSERT_EQ(AStandsAndSays(400 + 40 * i, 300, 30, 180, ".mark target").size(), 1u)
             << out_.str();
     }
     ASSERT_EQ(Editor()["targets"], "11");
     Run("setpos 0 100 200 30 0 90 0\n");
-    ASSERT_NE(Origin(), target);
+    ASSERT_NE(Spot(), target);
     ASSERT_NE(OpenMenu(), 0u);
 
-    // Two clicks on the first row in one frame: A stands on target 1.
+    // Two clicks on the first row in one frame: A stands on target 1, looking its way.
     Run("hudclick 0 latest editor_row_0\nhudclick 0 latest editor_row_0\n");
     std::string printed;
-    EXPECT_TRUE(FramesUntil(printed, [&] { return Origin() == target; })) << Origin();
+    EXPECT_TRUE(FramesUntil(printed, [&] { return Spot() == target; })) << Spot();
 
     // Eleven rows are three pages: the last holds one row.
     ASSERT_TRUE(ClickUntilText("editor_next", "PageLabel", "2 / 3"));
