@@ -19,9 +19,10 @@
 // undo (dev_scene_editor_undo.cpp), geometry (dev_scene_editor_geometry.cpp), saving
 // (dev_scene_editor_save.cpp), the scene files (dev_scene_editor_scene_files.cpp), the world
 // previews (dev_scene_editor_previews.cpp), movement recording (dev_scene_editor_recording.cpp),
-// replay clean-up (dev_scene_editor_cleanup.cpp), and the operations of the editor's later work,
-// which answer that they are not built yet or succeed doing nothing
-// (dev_scene_editor_pending.cpp).
+// replay clean-up (dev_scene_editor_cleanup.cpp), the HUD panel and its menu, computed whole by
+// the kit's menu model (dev_scene_editor_hud.cpp), the HUD's clicks and their bindings
+// (dev_scene_editor_clicks.cpp), and the operations of the editor's later work, which answer that
+// they are not built yet or succeed doing nothing (dev_scene_editor_pending.cpp).
 //
 // Game thread only, checked in debug builds from Prepare to Shutdown; nothing throws out of the
 // TrainingModule slots, the chat handler or the host's calls.

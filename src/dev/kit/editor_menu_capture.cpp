@@ -114,10 +114,8 @@ constexpr EditorText kCaptureTabCreateFirstText{
 
 // The scene sections.
 constexpr EditorText kCaptureTabSceneConfigText{"editor.menu.sceneConfig", "Scene settings"};
-constexpr EditorText kCaptureTabNewSceneText{"editor.menu.newScene", "New blank scene"};
 constexpr EditorText kCaptureTabBoundaryText{"editor.menu.boundary", "Boundary"};
 constexpr EditorText kCaptureTabLineText{"editor.menu.line", "Guide line"};
-constexpr EditorText kCaptureTabCapturingText{"editor.menu.capturing", "Capturing"};
 constexpr EditorText kCaptureTabHideToolsText{"editor.menu.hideGeometryTools", "Hide tools"};
 constexpr EditorText kCaptureTabEditBoundaryText{"editor.menu.editBoundary", "Edit boundary"};
 constexpr EditorText kCaptureTabEditLineText{"editor.menu.editGuideLine", "Edit guide line"};
@@ -150,8 +148,6 @@ constexpr EditorText kCaptureTabTrainingConfigText{"editor.menu.trainingConfig",
 constexpr EditorText kCaptureTabModeText{"editor.menu.mode", "Mode"};
 constexpr EditorText kCaptureTabMovementText{"editor.menu.movement", "Movement"};
 constexpr EditorText kCaptureTabQuickCaptureText{"editor.menu.quickCapture", "Keyboard capture"};
-constexpr EditorText kCaptureTabPendingReplayText{"editor.menu.pendingReplay",
-                                                  "Replay awaiting save"};
 constexpr EditorText kCaptureTabWithKeysText{
     "editor.menu.captureWithKeys",
     "Return to aim to use these shortcuts. Mouse controls are optional."};
@@ -453,7 +449,7 @@ void PushSceneSections(const EditorMenuView& view, const EditorMenuFlags& flags,
 
     frame.SetClass("SceneConfigSection", kMenuClassHidden, !flags.capturePane);
     frame.SetText("SceneConfigTitle", MenuText(view, kCaptureTabSceneConfigText));
-    frame.SetText("NewSceneLabel", MenuText(view, kCaptureTabNewSceneText));
+    frame.SetText("NewSceneLabel", MenuText(view, kMenuNewSceneText));
 
     frame.SetClass("SceneGeometry", kMenuClassHidden, !sniper && !prefire);
     frame.SetClass("SceneGeometryTools", kMenuClassHidden, !view.geometryToolsShown);
@@ -465,7 +461,7 @@ void PushSceneSections(const EditorMenuView& view, const EditorMenuFlags& flags,
         status += std::to_string(sniper ? draft.boundary.size() : draft.guideLine.size());
         if (capturing) {
             status += kMenuSeparator;
-            status += MenuText(view, kCaptureTabCapturingText);
+            status += MenuText(view, kMenuCapturingText);
             status += ": ";
             status += std::to_string(view.geometryPoints);
         }
@@ -541,7 +537,7 @@ void PushSceneSections(const EditorMenuView& view, const EditorMenuFlags& flags,
     frame.SetClass("ConfigPair3", kMenuClassStacked, sniperSettings);
 
     frame.SetText("CaptureTitle", MenuText(view, kCaptureTabQuickCaptureText));
-    frame.SetText("CaptureNote", view.pendingReplay ? MenuText(view, kCaptureTabPendingReplayText)
+    frame.SetText("CaptureNote", view.pendingReplay ? MenuText(view, kMenuPendingReplayText)
                                  : !pane.captureNote.empty()
                                      ? pane.captureNote
                                      : MenuText(view, kCaptureTabWithKeysText));

@@ -15,35 +15,16 @@ namespace vorelix::dev {
 namespace {
 
 constexpr EditorText kMenuFrameUnnamedText{"editor.menu.unnamed", "Unnamed draft"};
-constexpr EditorText kMenuFramePrefireTitleText{"training.module.prefire", "Prefire training"};
-constexpr EditorText kMenuFrameSprayTitleText{"training.module.spray", "Recoil training"};
-constexpr EditorText kMenuFrameSniperTitleText{"training.module.sniper", "Sniper training"};
 constexpr std::string_view kMenuFrameEditorTitle = "Scene Editor";
-constexpr EditorText kMenuFrameSharedModeText{"editor.spray.sharedMode",
-                                              "Lv.1 / Lv.2 \xC2\xB7 Novice & Beginner"};
 constexpr std::string_view kMenuFrameSharedDataset = "novice_beginner";
 constexpr EditorText kMenuFrameNotSavedText{"editor.menu.notSaved", "Not saved"};
 constexpr EditorText kMenuFrameModifiedText{"editor.menu.modified", "Unsaved changes"};
 constexpr EditorText kMenuFrameSavedText{"editor.menu.saved", "Saved"};
 constexpr std::string_view kMenuFrameMenuCommand = ".editmenu";
-constexpr EditorText kMenuFrameUnboundText{"editor.menu.unbound", "Unbound"};
-
-// The Spray modes' names by mode id: the key of each row written whole, the row's name as the
-// English text.
-constexpr std::array<EditorText, 6> kMenuFrameSprayModeTexts = {{
-    {"spray.mode.novice", "novice"},
-    {"spray.mode.beginner", "beginner"},
-    {"spray.mode.normal", "normal"},
-    {"spray.mode.advanced", "advanced"},
-    {"spray.mode.expert", "expert"},
-    {"spray.mode.transfer", "transfer"},
-}};
 
 // The compact status.
 constexpr EditorText kMenuFrameChooseModuleText{"editor.menu.chooseModuleTitle",
                                                 "Choose a training module"};
-constexpr EditorText kMenuFrameCapturingText{"editor.menu.capturing", "Capturing"};
-constexpr EditorText kMenuFrameTryingText{"editor.menu.trying", "Trying"};
 constexpr EditorText kMenuFrameReturnHintText{"editor.menu.returnHint",
                                               "Open the editor menu to return to your draft."};
 constexpr EditorText kMenuFrameMenuHintText{"editor.menu.menuHint", "Menu: {0}"};
@@ -51,8 +32,6 @@ constexpr EditorText kMenuFrameRecordingText{"editor.menu.recording", "Recording
 constexpr EditorText kMenuFrameFramesText{"editor.menu.frames", "frames"};
 constexpr EditorText kMenuFrameEndWithKeyText{"editor.menu.endWithKey", "End and save with {0}."};
 constexpr std::string_view kMenuFrameRecordEndCommand = ".record end";
-constexpr EditorText kMenuFramePendingReplayText{"editor.menu.pendingReplay",
-                                                 "Replay awaiting save"};
 
 // The frame's texts.
 constexpr EditorText kMenuFrameCurrentMapText{"editor.menu.currentMap", "Current map: {0}"};
@@ -76,7 +55,6 @@ constexpr EditorText kMenuFrameNextText{"editor.menu.next", "Next"};
 constexpr EditorText kMenuFrameDeleteConfirmText{"editor.menu.deleteDraftConfirm",
                                                  "Delete local draft"};
 constexpr EditorText kMenuFrameReplaceText{"editor.menu.replace", "Continue and replace"};
-constexpr EditorText kMenuFrameCancelText{"editor.menu.cancel", "Return to editing"};
 constexpr EditorText kMenuFrameReplaceWarningText{
     "editor.menu.replaceWarning",
     "This replaces draft content, movement data or an unsaved Replay. Continue?"};
@@ -109,8 +87,6 @@ constexpr EditorText kMenuFramePrefireHintText{
     "editor.menu.prefireTargetHint", "Click to select; double-click to teleport to the target."};
 constexpr EditorText kMenuFrameEmptyPathsText{
     "editor.menu.emptyPaths", "No paths yet. Choose settings above and create a path."};
-constexpr EditorText kMenuFrameEmptyListText{"editor.menu.emptyList",
-                                             "No items in this module on this map."};
 constexpr EditorText kMenuFrameInsertRowText{"editor.menu.insertRow", "Insert"};
 constexpr EditorText kMenuFrameMoveUpText{"editor.menu.moveUp", "Up"};
 constexpr EditorText kMenuFrameMoveDownText{"editor.menu.moveDown", "Down"};
@@ -144,11 +120,11 @@ std::string MenuFrameKeyName(const EditorMenuView& view, std::string_view bindin
 std::string MenuFrameModuleTitle(const EditorMenuView& view, EditorSceneType type) {
     switch (type) {
         case EditorSceneType::kPrefire:
-            return MenuText(view, kMenuFramePrefireTitleText);
+            return MenuText(view, kMenuPrefireModuleText);
         case EditorSceneType::kSpray:
-            return MenuText(view, kMenuFrameSprayTitleText);
+            return MenuText(view, kMenuSprayModuleText);
         case EditorSceneType::kSniper:
-            return MenuText(view, kMenuFrameSniperTitleText);
+            return MenuText(view, kMenuSniperModuleText);
         case EditorSceneType::kNone:
             break;
     }
@@ -191,7 +167,7 @@ void PushMenuFrameTexts(const EditorMenuView& view, const EditorMenuFlags& flags
         frame.SetText("Title", MenuText(view, kMenuFrameChooseModuleText));
     } else {
         std::string title =
-            view.datasetChooserOpen ? MenuText(view, kMenuFrameSprayTitleText) : flags.heading;
+            view.datasetChooserOpen ? MenuText(view, kMenuSprayModuleText) : flags.heading;
         title += kMenuSeparator;
         title += flags.mapName;
         frame.SetText("Title", std::move(title));
@@ -235,13 +211,13 @@ void PushMenuFrameTexts(const EditorMenuView& view, const EditorMenuFlags& flags
                               static_cast<std::uint8_t>(MenuBindingType::kDeleteLocalDraft);
     frame.SetText("ConfirmLabel",
                   MenuText(view, deleting ? kMenuFrameDeleteConfirmText : kMenuFrameReplaceText));
-    frame.SetText("CancelLabel", MenuText(view, kMenuFrameCancelText));
+    frame.SetText("CancelLabel", MenuText(view, kMenuCancelText));
     frame.SetText("ConfirmText", MenuFrameConfirmText(view, draft));
     frame.SetText("Feedback", StripColorTags(view.feedbackLine));
 
     std::string recordKey = MenuFrameKeyName(view, "sniperRecordKey");
     if (recordKey.empty()) {
-        recordKey = MenuText(view, kMenuFrameUnboundText);
+        recordKey = MenuText(view, kMenuUnboundText);
     }
     frame.SetText("Help", MenuFormat(view, kMenuFrameHotkeyHelpText,
                                      {flags.menuKeyText, std::string_view(recordKey)}));
@@ -391,7 +367,7 @@ void PushMenuFrameList(const EditorMenuView& view, const EditorMenuFlags& flags,
     frame.SetClass("editor_next", kMenuClassUnavailable, frame.menuPage + 1 >= pages);
     frame.SetText("EmptyList", MenuText(view, flags.capturePane && IsSniperScene(draft.sceneType)
                                                   ? kMenuFrameEmptyPathsText
-                                                  : kMenuFrameEmptyListText));
+                                                  : kMenuEmptyListText));
     frame.SetClass("EmptyList", kMenuClassHidden, rows > 0);
 }
 
@@ -625,9 +601,9 @@ EditorMenuFlags ComputeEditorMenuFlags(const EditorMenuView& view) {
     flags.moduleTitle = MenuFrameModuleTitle(view, draft.sceneType);
 
     const spray::SprayModeDefinition& row = MenuFrameSprayRow(draft);
-    flags.modeName = MenuText(view, kMenuFrameSprayModeTexts.at(static_cast<std::size_t>(row.id)));
+    flags.modeName = MenuText(view, kMenuSprayModeTexts.at(static_cast<std::size_t>(row.id)));
     flags.modeLabel = DraftSprayDatasetName(draft) == kMenuFrameSharedDataset
-                          ? MenuText(view, kMenuFrameSharedModeText)
+                          ? MenuText(view, kMenuSharedModeText)
                           : flags.modeName;
     flags.heading = flags.moduleTitle;
     if (draft.sceneType == EditorSceneType::kSpray) {
@@ -673,12 +649,12 @@ bool BuildEditorMenu(const EditorMenuView& view, EditorMenuFrame& frame, std::st
     }
     if (view.geometryCapture != kNoGeometryCapture) {
         base += kMenuSeparator;
-        base += MenuText(view, kMenuFrameCapturingText);
+        base += MenuText(view, kMenuCapturingText);
         base += ": ";
         base += std::to_string(view.geometryPoints);
     }
     if (flags.trying) {
-        base = MenuText(view, kMenuFrameTryingText);
+        base = MenuText(view, kMenuTryingText);
         base += ' ';
         base += view.tryDisplayName;
         if (draft.sceneType == EditorSceneType::kSpray) {
@@ -738,7 +714,7 @@ std::string EditorCompactStatus(const EditorMenuView& view, std::string_view com
         status += MenuFormat(view, kMenuFrameEndWithKeyText, {std::string_view(endKey)});
     } else if (view.pendingReplay) {
         status += kMenuSeparator;
-        status += MenuText(view, kMenuFramePendingReplayText);
+        status += MenuText(view, kMenuPendingReplayText);
     }
     return status;
 }

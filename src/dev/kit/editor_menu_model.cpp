@@ -8,7 +8,6 @@
 namespace vorelix::dev {
 namespace {
 
-constexpr EditorText kMenuUnboundText{"editor.menu.unbound", "Unbound"};
 constexpr std::string_view kMenuActionLabelElement = "ActionLabel";
 
 }  // namespace

@@ -52,6 +52,31 @@ inline constexpr std::size_t kMenuRowsPerPage = 5;
 // An action group holds this many buttons; group g's slot s is "ActionLabel" + (g * 8 + s).
 inline constexpr std::size_t kMenuGroupCapacity = 8;
 inline constexpr std::string_view kMenuGroupFullText = "Editor action group capacity exceeded.";
+// The menu texts more than one part of the menu shows.
+inline constexpr EditorText kMenuUnboundText{"editor.menu.unbound", "Unbound"};
+inline constexpr EditorText kMenuCancelText{"editor.menu.cancel", "Return to editing"};
+inline constexpr EditorText kMenuTryingText{"editor.menu.trying", "Trying"};
+inline constexpr EditorText kMenuCapturingText{"editor.menu.capturing", "Capturing"};
+inline constexpr EditorText kMenuPendingReplayText{"editor.menu.pendingReplay",
+                                                   "Replay awaiting save"};
+inline constexpr EditorText kMenuEmptyListText{"editor.menu.emptyList",
+                                               "No items in this module on this map."};
+inline constexpr EditorText kMenuNewSceneText{"editor.menu.newScene", "New blank scene"};
+inline constexpr EditorText kMenuSharedModeText{"editor.spray.sharedMode",
+                                                "Lv.1 / Lv.2 \xC2\xB7 Novice & Beginner"};
+inline constexpr EditorText kMenuPrefireModuleText{"training.module.prefire", "Prefire training"};
+inline constexpr EditorText kMenuSprayModuleText{"training.module.spray", "Recoil training"};
+inline constexpr EditorText kMenuSniperModuleText{"training.module.sniper", "Sniper training"};
+// The name of each Spray mode, by its id in the Spray mode table (the row's name as fallback).
+inline constexpr std::array<EditorText, 6> kMenuSprayModeTexts = {{
+    {"spray.mode.novice", "novice"},
+    {"spray.mode.beginner", "beginner"},
+    {"spray.mode.normal", "normal"},
+    {"spray.mode.advanced", "advanced"},
+    {"spray.mode.expert", "expert"},
+    {"spray.mode.transfer", "transfer"},
+}};
+
 // The binding types (0-27) of a MenuBinding.
 enum class MenuBindingType : std::uint8_t {
     kNone = 0,

@@ -18,7 +18,6 @@ namespace {
 constexpr EditorText kMenuPanesPreviewReturnText{
     "editor.menu.previewReturn",
     "Return to the original in-memory draft. The scene being tried does not replace it."};
-constexpr EditorText kMenuPanesTryingText{"editor.menu.trying", "Trying"};
 constexpr EditorText kMenuPanesResumeText{"editor.menu.resume", "Return to editing"};
 
 // The Lv.1/Lv.2 preview choice.
@@ -29,35 +28,21 @@ constexpr EditorText kMenuPanesTrySharedText{
 constexpr EditorText kMenuPanesTryNoviceText{"editor.spray.tryNovice", "Try Lv.1 \xC2\xB7 Novice"};
 constexpr EditorText kMenuPanesTryBeginnerText{"editor.spray.tryBeginner",
                                                "Try Lv.2 \xC2\xB7 Beginner"};
-constexpr EditorText kMenuPanesCancelText{"editor.menu.cancel", "Return to editing"};
 
 // The Spray dataset chooser.
 constexpr EditorText kMenuPanesChooseDatasetText{
     "editor.spray.choose",
     "Choose a scene dataset. Lv.1/Lv.2 share one entry with three Bots. Other datasets open a "
     "blank scene; save current edits first if you need them."};
-constexpr EditorText kMenuPanesSharedModeText{"editor.spray.sharedMode",
-                                              "Lv.1 / Lv.2 \xC2\xB7 Novice & Beginner"};
 constexpr EditorText kMenuPanesBackModulesText{"editor.spray.backModules", "Back to modules"};
 // A dataset button reads the mode's own label, its name where no bundle holds one; in the order
 // of the mode ids.
-constexpr std::array<EditorText, 6> kMenuPanesModeTexts{{
-    {"spray.mode.novice", "novice"},
-    {"spray.mode.beginner", "beginner"},
-    {"spray.mode.normal", "normal"},
-    {"spray.mode.advanced", "advanced"},
-    {"spray.mode.expert", "expert"},
-    {"spray.mode.transfer", "transfer"},
-}};
 
 // The module tab.
 constexpr EditorText kMenuPanesChooseTypeText{"editor.menu.chooseType",
                                               "Choose a training module to edit."};
 constexpr EditorText kMenuPanesContinueEditingText{"editor.menu.continueEditing",
                                                    "Continue editing"};
-constexpr EditorText kMenuPanesPrefireModuleText{"training.module.prefire", "Prefire training"};
-constexpr EditorText kMenuPanesSprayModuleText{"training.module.spray", "Recoil training"};
-constexpr EditorText kMenuPanesSniperModuleText{"training.module.sniper", "Sniper training"};
 // What "Continue editing" carries as its argument, so the menu can mark it.
 constexpr std::string_view kMenuPanesContinueCurrent = "continue-current";
 
@@ -82,7 +67,6 @@ constexpr EditorText kMenuPanesCancelBatchSyncText{"editor.menu.cancelBatchSync"
                                                    "Return to drafts"};
 
 // The library tab without a plan.
-constexpr EditorText kMenuPanesNewSceneText{"editor.menu.newScene", "New blank scene"};
 constexpr EditorText kMenuPanesRefreshText{"editor.menu.refresh", "Refresh list"};
 constexpr EditorText kMenuPanesOfficialScopeText{
     "editor.menu.officialScope",
@@ -112,8 +96,6 @@ constexpr EditorText kMenuPanesSprayBatchText{"editor.spray.batch",
                                               "Batch sync this dataset\xE2\x80\xA6"};
 constexpr EditorText kMenuPanesPlanBatchSyncText{"editor.menu.planBatchSync",
                                                  "Batch sync this module / map\xE2\x80\xA6"};
-constexpr EditorText kMenuPanesEmptyListText{"editor.menu.emptyList",
-                                             "No items in this module on this map."};
 
 // " → ": a space, U+2192 and a space.
 constexpr std::string_view kMenuPanesArrow = " \xE2\x86\x92 ";
@@ -241,7 +223,7 @@ void BuildMenuPanesLocalView(const EditorMenuView& view, const DraftState& draft
         MenuText(view, draft.sceneType == EditorSceneType::kSpray ? kMenuPanesSprayBatchText
                                                                   : kMenuPanesPlanBatchSyncText),
         MenuBindingType::kPlanBatchSync, {},
-        view.localDrafts.empty() ? MenuText(view, kMenuPanesEmptyListText) : std::string());
+        view.localDrafts.empty() ? MenuText(view, kMenuEmptyListText) : std::string());
 }
 
 }  // namespace
@@ -249,7 +231,7 @@ void BuildMenuPanesLocalView(const EditorMenuView& view, const DraftState& draft
 void BuildTryPane(const EditorMenuView& view, EditorMenuPane& pane, EditorActionGroup& group) {
     group.SetGroup(1);
     pane.hint = MenuText(view, kMenuPanesPreviewReturnText);
-    pane.hint.append("\n").append(MenuText(view, kMenuPanesTryingText)).append(": ");
+    pane.hint.append("\n").append(MenuText(view, kMenuTryingText)).append(": ");
     pane.hint.append(view.tryDisplayName);
     group.AddBinding(MenuText(view, kMenuPanesResumeText), MenuBindingType::kReturnFromTry);
 }
@@ -262,7 +244,7 @@ void BuildPreviewChoicePane(const EditorMenuView& view, EditorMenuPane& pane,
                      "novice");
     group.AddBinding(MenuText(view, kMenuPanesTryBeginnerText), MenuBindingType::kChoosePreviewMode,
                      "beginner");
-    group.AddBinding(MenuText(view, kMenuPanesCancelText), MenuBindingType::kCancelPreviewChoice);
+    group.AddBinding(MenuText(view, kMenuCancelText), MenuBindingType::kCancelPreviewChoice);
 }
 
 void BuildDatasetChooserPane(const EditorMenuView& view, EditorMenuPane& pane,
@@ -279,8 +261,8 @@ void BuildDatasetChooserPane(const EditorMenuView& view, EditorMenuPane& pane,
             continue;
         }
         const bool shared = row.dataset == spray::SprayDataset::kNoviceBeginner;
-        const EditorText& text = shared ? kMenuPanesSharedModeText
-                                        : kMenuPanesModeTexts.at(static_cast<std::size_t>(row.id));
+        const EditorText& text =
+            shared ? kMenuSharedModeText : kMenuSprayModeTexts.at(static_cast<std::size_t>(row.id));
         const bool ownDataset = !current.empty() && current == spray::SprayDatasetName(row.dataset);
         group.AddBinding(MenuText(view, text), MenuBindingType::kChooseDataset,
                          std::string(row.name), {}, !ownDataset);
@@ -302,11 +284,11 @@ void BuildModulePane(const EditorMenuView& view, EditorMenuPane& pane, EditorAct
                         {std::string(SceneTypeName(draft.sceneType))},
                         std::string(kMenuPanesContinueCurrent));
     }
-    group.AddAction(MenuText(view, kMenuPanesPrefireModuleText), EditorActionKind::kEdit,
-                    {"prefire"}, {}, {}, ParseSceneType("prefire") != draft.sceneType);
-    group.AddBinding(MenuText(view, kMenuPanesSprayModuleText), MenuBindingType::kDatasetChooser);
-    group.AddAction(MenuText(view, kMenuPanesSniperModuleText), EditorActionKind::kEdit, {"sniper"},
-                    {}, {}, ParseSceneType("sniper") != draft.sceneType);
+    group.AddAction(MenuText(view, kMenuPrefireModuleText), EditorActionKind::kEdit, {"prefire"},
+                    {}, {}, ParseSceneType("prefire") != draft.sceneType);
+    group.AddBinding(MenuText(view, kMenuSprayModuleText), MenuBindingType::kDatasetChooser);
+    group.AddAction(MenuText(view, kMenuSniperModuleText), EditorActionKind::kEdit, {"sniper"}, {},
+                    {}, ParseSceneType("sniper") != draft.sceneType);
 }
 
 void BuildLibraryPane(const EditorMenuView& view, const EditorMenuFlags& flags,
@@ -318,7 +300,7 @@ void BuildLibraryPane(const EditorMenuView& view, const EditorMenuFlags& flags,
         BuildMenuPanesPlanView(view, flags, draft, *view.planResult, pane, group);
         return;
     }
-    group.AddBinding(MenuText(view, kMenuPanesNewSceneText), MenuBindingType::kNewScene);
+    group.AddBinding(MenuText(view, kMenuNewSceneText), MenuBindingType::kNewScene);
     group.AddBinding(MenuText(view, kMenuPanesRefreshText), MenuBindingType::kReloadLibrary);
     if (view.officialLibraryView) {
         BuildMenuPanesOfficialView(view, pane, group);

@@ -44,37 +44,9 @@ MenuBinding ClicksTestAction(EditorActionKind kind, std::vector<std::string> arg
     return binding;
 }
 
-// The editor prepared again with the simulated server's custom HUD service bound, so that
-// Configure subscribes its clicks and the menu opens on a real layout.
-class DevSceneEditorClicksTest : public DevSceneEditorSimTest {
+// The clicks on a real layout, the menu open on the author's draft.
+class DevSceneEditorClicksTest : public DevSceneEditorHudFixture {
   protected:
-    void SetUp() override {
-        DevSceneEditorSimTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        std::string error;
-        ASSERT_TRUE(customHud_.Prepare(interfaces_.ServerCodeAnchor(),
-                                       interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem),
-                                       &lifecycle_, entitySystem_.get(), os::CurrentThreadId(),
-                                       error))
-            << error;
-        DevSceneEditorServices services = editor_->Services();
-        services.customHud = &customHud_;
-        DevSceneEditorModule::StartCallback start = editor_->StartTrainingCallback();
-        editor_->Prepare(std::move(services),
-                         interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem),
-                         &collisionRules_, &teleport_);
-        editor_->SetStartCallback(std::move(start));
-        editor_->OnMapBegin("de_dust2", 1);
-        editor_->Configure(true, scenes_, false);
-    }
-    void TearDown() override {
-        editor_.reset();
-        customHud_.Reset();
-        DevSceneEditorSimTest::TearDown();
-    }
-
     // The author edits a draft of `type` with the menu open on the capture tab.
     void Begin(std::string_view type = "prefire") {
         author_ = Author();
@@ -127,7 +99,6 @@ class DevSceneEditorClicksTest : public DevSceneEditorSimTest {
         return position;
     }
 
-    ui::CustomHudService customHud_;
     players::PlayerRef author_;
 };
 

@@ -22,7 +22,7 @@
 #include "sim/server/sim_hud_layouts.h"
 #include "ui/custom_hud_service.h"
 #include "unit/dev/sim/dev_scene_editor_sim_fixture.h"
-#include "unit/golden_file.h"
+#include "unit/hud_layout_contract.h"
 
 namespace vorelix::dev {
 namespace {
@@ -48,38 +48,9 @@ HudLayoutCall EditorHudText(std::uint32_t handle, std::int32_t slot, std::string
             false};
 }
 
-// The editor prepared again with the simulated server's custom HUD service bound.
-class DevSceneEditorHudSimTest : public DevSceneEditorSimTest {
+// The HUD panel on a real layout and the calls the simulated server recorded.
+class DevSceneEditorHudSimTest : public DevSceneEditorHudFixture {
   protected:
-    void SetUp() override {
-        DevSceneEditorSimTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        std::string error;
-        ASSERT_TRUE(customHud_.Prepare(interfaces_.ServerCodeAnchor(),
-                                       interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem),
-                                       &lifecycle_, entitySystem_.get(), os::CurrentThreadId(),
-                                       error))
-            << error;
-        DevSceneEditorServices services = editor_->Services();
-        services.customHud = &customHud_;
-        DevSceneEditorModule::StartCallback start = editor_->StartTrainingCallback();
-        editor_->Prepare(std::move(services),
-                         interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem),
-                         &collisionRules_, &teleport_);
-        editor_->SetStartCallback(std::move(start));
-        editor_->SetMenuOpenedCallback([this](int slot) { menuOpenings_.push_back(slot); });
-        editor_->OnMapBegin("de_dust2", 1);
-        editor_->Configure(true, scenes_, false);
-    }
-
-    void TearDown() override {
-        editor_.reset();
-        customHud_.Reset();
-        DevSceneEditorSimTest::TearDown();
-    }
-
     std::uint32_t Handle() const { return editor_->Hud().hudHandle; }
     const std::vector<HudLayoutCall>& Calls() { return engine_->HudLayouts().Calls(); }
     void ClearCalls() { engine_->HudLayouts().ClearRecords(); }
@@ -111,9 +82,6 @@ class DevSceneEditorHudSimTest : public DevSceneEditorSimTest {
         EXPECT_TRUE(editor_->Hud().hudOpen);
         return author;
     }
-
-    ui::CustomHudService customHud_;
-    std::vector<int> menuOpenings_;
 };
 
 TEST_F(DevSceneEditorHudSimTest, TheFirstToOpenTheMenuClaimsItAndTheSecondCallFoldsIt) {
@@ -480,45 +448,17 @@ TEST_F(DevSceneEditorHudSimTest, TheLayoutAndStyleHoldEverythingTheMenuWrites) {
         ASSERT_TRUE(editor_->Hud().hudOpen);
     }
 
-    const std::string layout = testing::ReadWholeFile(
-        VORELIX_CONTENT_DIR "/panorama/layout/custom_game/vorelix/scene_editor.xml");
-    const std::string style = testing::ReadWholeFile(
-        VORELIX_CONTENT_DIR "/panorama/styles/custom_game/vorelix/scene_editor.css");
-    ASSERT_FALSE(layout.empty());
-    ASSERT_FALSE(style.empty());
-    // The tag that carries `id="<panel>"`, or empty.
-    const auto tagOf = [&layout](const std::string& panel) {
-        const std::size_t at = layout.find("id=\"" + panel + "\"");
-        if (at == std::string::npos) {
-            return std::string();
-        }
-        const std::size_t open = layout.rfind('<', at);
-        return layout.substr(open, layout.find('>', at) - open + 1);
-    };
-    std::set<std::string> classes;
-    for (const HudLayoutCall& call : Calls()) {
-        if (call.kind == HudLayoutCallKind::kInputCapture) {
-            continue;
-        }
-        const std::string tag = tagOf(call.panel);
-        EXPECT_FALSE(tag.empty()) << call.panel;
-        if (call.kind == HudLayoutCallKind::kDialogVariable) {
-            EXPECT_EQ(call.name, "text");
-            EXPECT_NE(tag.find("{s:text}"), std::string::npos) << tag;
-            EXPECT_FALSE(call.value.starts_with("editor.")) << call.value;
-        } else {
-            classes.insert(call.name);
-        }
-    }
-    EXPECT_EQ(classes, (std::set<std::string>{"Error", "Expanded", "Hidden", "Primary", "Selected",
-                                              "Stacked", "Unavailable", "Unsynced"}));
-    for (const std::string& name : classes) {
-        EXPECT_NE(style.find("." + name + " {"), std::string::npos) << name;
-    }
+    const testing::HudLayoutContract contract = testing::ExpectHudLayoutContract(
+        Calls(), VORELIX_CONTENT_DIR "/panorama/layout/custom_game/vorelix/scene_editor.xml",
+        VORELIX_CONTENT_DIR "/panorama/styles/custom_game/vorelix/scene_editor.css", "editor.");
+    EXPECT_EQ(contract.classes,
+              (std::set<std::string>{"Error", "Expanded", "Hidden", "Primary", "Selected",
+                                     "Stacked", "Unavailable", "Unsynced"}));
     for (const char* button :
          {"editor_close", "editor_confirm", "editor_cancel", "editor_new_scene",
           "editor_geometry_tools", "editor_row_up_4", "editor_action_15", "editor_geometry_3"}) {
-        EXPECT_TRUE(tagOf(button).starts_with("<Button")) << button;
+        EXPECT_TRUE(testing::PanoramaTagOf(contract.layout, button).starts_with("<Button"))
+            << button;
     }
 }
 

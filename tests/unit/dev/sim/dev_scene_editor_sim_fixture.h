@@ -28,6 +28,7 @@
 #include "training/services/training_boundary_service.h"
 #include "training/session/start_training_payload.h"
 #include "ui/chat_color_tags.h"
+#include "ui/custom_hud_service.h"
 #include "unit/dev/dev_scene_editor_access.h"
 #include "unit/drills_module_sim_fixture.h"
 
@@ -167,6 +168,44 @@ class DevSceneEditorSimTest : protected DevSceneEditorHeldClock,
     std::optional<bool> otherModuleStarts_;
     // What the query of the running session's engaged player answers.
     std::optional<players::PlayerIdentity> activeTrainingPlayer_;
+};
+
+// The editor prepared again with the simulated server's custom HUD service bound, so that
+// Configure subscribes its clicks and the menu opens on a real layout.
+class DevSceneEditorHudFixture : public DevSceneEditorSimTest {
+  protected:
+    void SetUp() override {
+        DevSceneEditorSimTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        std::string error;
+        ASSERT_TRUE(customHud_.Prepare(interfaces_.ServerCodeAnchor(),
+                                       interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem),
+                                       &lifecycle_, entitySystem_.get(), os::CurrentThreadId(),
+                                       error))
+            << error;
+        DevSceneEditorServices services = editor_->Services();
+        services.customHud = &customHud_;
+        DevSceneEditorModule::StartCallback start = editor_->StartTrainingCallback();
+        editor_->Prepare(std::move(services),
+                         interfaces_.Get(engine::EngineInterfaceId::kSchemaSystem),
+                         &collisionRules_, &teleport_);
+        editor_->SetStartCallback(std::move(start));
+        editor_->SetMenuOpenedCallback([this](int slot) { menuOpenings_.push_back(slot); });
+        editor_->OnMapBegin("de_dust2", 1);
+        editor_->Configure(true, scenes_, false);
+    }
+
+    void TearDown() override {
+        editor_.reset();
+        customHud_.Reset();
+        DevSceneEditorSimTest::TearDown();
+    }
+
+    ui::CustomHudService customHud_;
+    // The slots the editor announced before opening its menu.
+    std::vector<int> menuOpenings_;
 };
 
 }  // namespace vorelix::dev

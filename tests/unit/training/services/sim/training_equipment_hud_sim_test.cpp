@@ -32,6 +32,7 @@
 #include "ui/menu_service.h"
 #include "ui/menu_session_handle.h"
 #include "unit/golden_file.h"
+#include "unit/hud_layout_contract.h"
 #include "unit/players/sim/player_sim_fixture.h"
 #include "unit/runtime/log_capture.h"
 #include "unit/training/named_training_module.h"
@@ -728,44 +729,14 @@ TEST_F(TrainingEquipmentHudSimTest, TheLayoutAndStyleHoldEverythingTheCodeWrites
     ASSERT_TRUE(hud_.IsOpen());
     hud_.Close("map-shutdown", -1);
 
-    const std::string layout = testing::ReadWholeFile(
-        VORELIX_CONTENT_DIR "/panorama/layout/custom_game/vorelix/training_equipment.xml");
-    const std::string style = testing::ReadWholeFile(
-        VORELIX_CONTENT_DIR "/panorama/styles/custom_game/vorelix/training_equipment.css");
-    ASSERT_FALSE(layout.empty());
-    ASSERT_FALSE(style.empty());
-    // The tag that carries `id="<panel>"`, or empty.
-    const auto tagOf = [&layout](const std::string& panel) {
-        const std::size_t at = layout.find("id=\"" + panel + "\"");
-        if (at == std::string::npos) {
-            return std::string();
-        }
-        const std::size_t open = layout.rfind('<', at);
-        return layout.substr(open, layout.find('>', at) - open + 1);
-    };
-    std::set<std::string> panels;
-    std::set<std::string> classes;
-    for (const HudLayoutCall& call : Calls()) {
-        if (call.kind == HudLayoutCallKind::kInputCapture) {
-            continue;
-        }
-        panels.insert(call.panel);
-        const std::string tag = tagOf(call.panel);
-        EXPECT_FALSE(tag.empty()) << call.panel;
-        if (call.kind == HudLayoutCallKind::kDialogVariable) {
-            EXPECT_EQ(call.name, "text");
-            EXPECT_NE(tag.find("{s:text}"), std::string::npos) << tag;
-            EXPECT_FALSE(call.value.starts_with("training.equipment.")) << call.value;
-        } else {
-            classes.insert(call.name);
-        }
-    }
+    const testing::HudLayoutContract contract = testing::ExpectHudLayoutContract(
+        Calls(), VORELIX_CONTENT_DIR "/panorama/layout/custom_game/vorelix/training_equipment.xml",
+        VORELIX_CONTENT_DIR "/panorama/styles/custom_game/vorelix/training_equipment.css",
+        "training.equipment.");
     // All 15 texts, 55 names, 55 buttons, the 3 values, 2 tabs, 2 grids, feedback and root.
-    EXPECT_EQ(panels.size(), 15U + 55U + 55U + 3U + 2U + 2U + 2U);
-    EXPECT_EQ(classes, (std::set<std::string>{"Error", "Hidden", "Selected", "Unavailable"}));
-    for (const std::string& name : classes) {
-        EXPECT_NE(style.find("." + name + " {"), std::string::npos) << name;
-    }
+    EXPECT_EQ(contract.panels.size(), 15U + 55U + 55U + 3U + 2U + 2U + 2U);
+    EXPECT_EQ(contract.classes,
+              (std::set<std::string>{"Error", "Hidden", "Selected", "Unavailable"}));
 }
 
 }  // namespace
