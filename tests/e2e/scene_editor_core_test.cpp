@@ -393,7 +393,7 @@ TEST(SceneEditorRelativeFolderTest, TheConfigurationIsRefusedAndEditIsChat) {
 // The session README.md and scripts/demo show, on a scene folder of the test's own in place of
 // the script's fixed one: the editor on de_dust2, a spawn and a target at Long A with their
 // previews, the status, the module's line and an undo; then a Spray recording saved as a replay
-// and attached to a new group.
+// and attached to a new group; then the menu opened, shown, clicked to its module tab and folded.
 TEST(SceneEditorScriptTest, TheByHandSessionEditsPrefireAtLongA) {
     constexpr std::string_view kFixedFolder = "/tmp/vorelix-scene-editor-demo";
     const std::filesystem::path scenes =
@@ -449,6 +449,33 @@ TEST(SceneEditorScriptTest, TheByHandSessionEditsPrefireAtLongA) {
             "[sim] module DevSceneEditor enabled=yes active=yes owner=0 type=spray ",
         },
         false);
+    // Then the menu, on the last layout opened (each command before it left the compact status
+    // on a layout of its own): A's mouse captured, the panels shown, the module tab clicked, the
+    // menu folded.
+    constexpr std::string_view kOpened = "\n[VORELIX] scene-editor HUD opened handle=";
+    const std::size_t opened = text.rfind(kOpened);
+    ASSERT_NE(opened, std::string::npos) << text;
+    const std::string handle =
+        text.substr(opened + kOpened.size(),
+                    text.find(' ', opened + kOpened.size()) - (opened + kOpened.size()));
+    const std::string layout = "entity=" + handle + " slot=0 ";
+    ExpectLinesInOrder(
+        text,
+        {
+            "[VORELIX] scene-editor HUD opened handle=" + handle + " layout=scene_editor",
+            "[sim] hud-layout input-capture " + layout + "on=1",
+            "[sim] hudview " + layout +
+                R"(panel="Title" text="Recoil training \xc2\xb7 )"
+                R"(Transfer \xc2\xb7 de_dust2" classes=-)",
+            "[sim] hudview " + layout + R"(panel="EditorRoot" text=- classes=Expanded)",
+            "[sim] hud-layout has-class " + layout +
+                R"(panel="editor_tab_settings" class="Selected" on=1)",
+            "[sim] hudview " + layout +
+                R"(panel="Title" text="Choose a training module" classes=-)",
+            "[sim] hud-layout input-capture " + layout + "on=0",
+            "[sim] hud-layout has-class " + layout + R"(panel="EditorRoot" class="Expanded" on=0)",
+        },
+        true);
     EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
 
