@@ -417,7 +417,7 @@ EditorMenuView DevSceneEditorModule::MenuView() const {
     view.keyName = [this](std::string_view binding, bool crouch) {
         return FormatKeyName(binding, crouch);
     };
-    view.actionKey = [this](std::uint8_t kind) { return HotkeyLabel(kind); };
+    view.actionKey = [this](const EditorAction& action) { return HotkeyLabel(action); };
     view.syncBadge = [this](std::string_view authoringId) { return SyncBadgeText(authoringId); };
 
     view.draft = &work_.draft;

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "bridge/envelope_names.h"
 #include "commands/command_service.h"
 #include "dev/kit/editor_command.h"
 #include "engine/server/engine_service.h"
@@ -450,6 +451,32 @@ void DevSceneEditorModule::ClaimOwnerForEquipment(const players::PlayerRef& play
     }
 }
 
+std::vector<training::TrainingModuleMessageRow> DevSceneEditorModule::MessageRows() {
+    std::vector<training::TrainingModuleMessageRow> rows = training::SceneEditorShellMessageRows();
+    for (training::TrainingModuleMessageRow& row : rows) {
+        if (row.name == bridge::envelope_name::kSceneEditorHotkeys) {
+            row.handle = [this, named = std::move(row.handle)](const bridge::Envelope& envelope) {
+                if (!envelope.hasPayload) {
+                    return named(envelope);
+                }
+                std::string error;
+                if (ApplyHotkeyBindings(envelope.payload, error)) {
+                    return std::string();
+                }
+                return "scene-editor-hotkeys rejected: " + runtime::ConsoleSafeText(error);
+            };
+        }
+    }
+    rows.push_back({bridge::envelope_name::kSceneEditorAuthoringResponse,
+                    [this](const bridge::Envelope& envelope) {
+                        if (envelope.hasPayload) {
+                            HandleAuthoringResponse(envelope.payload);
+                        }
+                        return std::string();
+                    }});
+    return rows;
+}
+
 DevSceneEditorStatus DevSceneEditorModule::Status() const noexcept {
     DevSceneEditorStatus status;
     status.enabled = enabled_;
@@ -479,6 +506,9 @@ DevSceneEditorStatus DevSceneEditorModule::Status() const noexcept {
                                                 : kEditorHudFolded;
     status.tab = hud_.menuTab;
     status.page = hud_.menuPage;
+    status.status = library_.syncStatusKnown                   ? kEditorSyncStatusKnown
+                    : !library_.pendingStatusRequestId.empty() ? kEditorSyncStatusPending
+                                                               : kEditorSyncStatusUnknown;
     try {
         status.map = draft.map;
         status.suggested = draft.suggestedName;
@@ -486,6 +516,9 @@ DevSceneEditorStatus DevSceneEditorModule::Status() const noexcept {
         if (trySession_.has_value()) {
             status.trying = trySession_->sceneFileName;
         }
+        status.request =
+            library_.pendingRequestId.empty() ? std::string() : library_.pendingOperation;
+        status.preview = library_.activePreviewId;
     } catch (const std::bad_alloc&) {
         // Out of memory for the names: the counts still tell.
     }
@@ -519,7 +552,12 @@ std::string DevSceneEditorModule::StatusLine() const {
            (status.hud == kEditorHudOpen     ? "open"
             : status.hud == kEditorHudFolded ? "folded"
                                              : "closed") +
-           " tab=" + std::to_string(status.tab) + " page=" + std::to_string(status.page);
+           " tab=" + std::to_string(status.tab) + " page=" + std::to_string(status.page) +
+           " request=" + named(status.request) + " status=" +
+           (status.status == kEditorSyncStatusKnown     ? "known"
+            : status.status == kEditorSyncStatusPending ? "pending"
+                                                        : "unknown") +
+           " preview=" + named(status.preview);
 }
 
 }  // namespace vorelix::dev

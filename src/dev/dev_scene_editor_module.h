@@ -118,10 +118,14 @@ class DevSceneEditorModule final : public training::TrainingModule {
         onMenuOpening_ = std::move(callback);
     }
 
-    // The editor's desktop messages (training_module_message.h).
-    static std::vector<training::TrainingModuleMessageRow> MessageRows() {
-        return training::SceneEditorShellMessageRows();
-    }
+    // The editor's desktop messages (training_module_message.h): the key assignment
+    // ("scene-editor-hotkeys") and the scene library's answers
+    // ("scene-editor-authoring-response").
+    std::vector<training::TrainingModuleMessageRow> MessageRows();
+    // The desktop app's key assignment; false with the reason when the payload is refused.
+    bool ApplyHotkeyBindings(std::string_view payload, std::string& error);
+    // An answer of the desktop app's scene library (or of its synchronisation status).
+    void HandleAuthoringResponse(std::string_view payload) noexcept;
 
     // TrainingModule.
     std::string_view Name() const noexcept override { return kName; }
@@ -211,7 +215,8 @@ class DevSceneEditorModule final : public training::TrainingModule {
     // active=yes|no owner=SLOT|none type=... map=NAME|none spawn=yes|no targets=N groups=N
     // paths=N boundary=N line=N undo=N suggested=NAME|none saved=FILE|none try=FILE|none
     // geometry=none|boundary|line points=N recording=N|none pending=yes|no previews=N
-    // cleanup=N hud=closed|folded|open tab=N page=N").
+    // cleanup=N hud=closed|folded|open tab=N page=N request=OPERATION|none
+    // status=known|pending|unknown preview=ID|none").
     DevSceneEditorStatus Status() const noexcept;
     std::string StatusLine() const;
 
@@ -458,12 +463,29 @@ class DevSceneEditorModule final : public training::TrainingModule {
     // A click that threw: "The editor action failed." as the error line, the menu rendered.
     void ReportMenuClickFailure() noexcept;
 
-    // ---- The editor's later work (dev_scene_editor_pending.cpp) ---------------------------------
-    // The scene library's requests to the desktop app: refused, not built yet.
-    bool RequestAuthoring(std::string_view operation, std::string_view scene, std::string& error);
-    // The hotkeys' display names: every key unbound yet.
+    // ---- Hotkeys (dev_scene_editor_hotkeys.cpp)
+    // -------------------------------------------------- The display of a hotkey binding (in its
+    // crouch form when asked); empty when unbound.
     std::string FormatKeyName(std::string_view binding, bool crouch) const;
-    std::string HotkeyLabel(std::uint8_t kind) const;
+    // The display of the hotkey that does what `action` does; empty when none does.
+    std::string HotkeyLabel(const EditorAction& action) const;
+
+    // ---- The scene library's requests (dev_scene_editor_library.cpp) ---------------------------
+    // One request to the desktop app's scene library; true when the link took it.
+    bool RequestAuthoring(std::string_view operation, std::string_view scene, std::string& error);
+    // The synchronisation status of the map's local drafts asked for.
+    void RequestSyncStatus() noexcept;
+    // The desktop app told that the preview `previewId` is no longer used.
+    void SendPreviewRelease(std::string_view previewId) noexcept;
+
+    // ---- The scene library's answers (dev_scene_editor_library_answers.cpp) --------------------
+    // A "scene-editor-authoring-response" that is a synchronisation status answer: true when it
+    // was one (taken or refused).
+    bool HandleSyncStatusResponse(std::string_view payload) noexcept;
+
+    // ---- The author's equipment (dev_scene_editor_equipment.cpp) --------------------------------
+    // Whether the author may change his weapons now.
+    bool CheckEquipmentAvailable(std::string& error) const;
 
     runtime::ModuleResourceScope sessionScope_;
     runtime::ModuleResourceScope menuScope_;

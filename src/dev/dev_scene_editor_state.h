@@ -276,7 +276,16 @@ struct DevSceneEditorStatus {
     std::uint8_t hud = 0;
     std::uint8_t tab = 0;
     std::uint64_t page = 0;
+    // The scene library: the operation of the request in flight (empty: none), whether the
+    // drafts' synchronisation status is known, asked for or unknown, and the library scene
+    // being previewed (empty: none).
+    std::string request;
+    std::uint8_t status = 0;
+    std::string preview;
 };
+inline constexpr std::uint8_t kEditorSyncStatusUnknown = 0;
+inline constexpr std::uint8_t kEditorSyncStatusPending = 1;
+inline constexpr std::uint8_t kEditorSyncStatusKnown = 2;
 inline constexpr std::uint8_t kEditorHudClosed = 0;
 inline constexpr std::uint8_t kEditorHudFolded = 1;
 inline constexpr std::uint8_t kEditorHudOpen = 2;

@@ -27,7 +27,7 @@ NativeTrainingModuleSet::NativeTrainingModuleSet(runtime::MainScheduler& main_sc
       devBotPool_(main_scheduler, tick_scheduler, hook_registry),
       devSceneEditor_(main_scheduler, tick_scheduler, hook_registry),
       messageRows_(nades_.MessageRows()) {
-    for (training::TrainingModuleMessageRow& row : dev::DevSceneEditorModule::MessageRows()) {
+    for (training::TrainingModuleMessageRow& row : devSceneEditor_.MessageRows()) {
         messageRows_.push_back(std::move(row));
     }
 }

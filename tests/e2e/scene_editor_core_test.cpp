@@ -429,7 +429,8 @@ TEST(SceneEditorScriptTest, TheByHandSessionEditsPrefireAtLongA) {
             "[sim] module DevSceneEditor enabled=yes active=yes owner=0 type=prefire "
             "map=de_dust2 spawn=yes targets=1 groups=0 paths=0 boundary=0 line=0 undo=2 "
             "suggested=long_a saved=none try=none geometry=none points=0 recording=none pending=no "
-            "previews=2 cleanup=0 hud=folded tab=0 page=0",
+            "previews=2 cleanup=0 hud=folded tab=0 page=0 request=none "
+            "status=unknown preview=none",
             std::string(kSceneEditorAHears) + kSceneEditorUndone,
         },
         true);

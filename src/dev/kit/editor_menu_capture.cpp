@@ -510,7 +510,7 @@ void PushSceneSections(const EditorMenuView& view, const EditorMenuFlags& flags,
             binding.type = static_cast<std::uint8_t>(MenuBindingType::kAction);
             binding.action.kind = kind;
             binding.disabledReason = button.disabledReason;
-            const std::string key = view.actionKey ? view.actionKey(kind) : std::string();
+            const std::string key = view.actionKey ? view.actionKey(binding.action) : std::string();
             frame.SetText("GeometryActionLabel" + std::to_string(n),
                           AppendKeyHint(MenuText(view, *button.text), key));
             frame.SetClass("editor_geometry_" + std::to_string(n), kMenuClassUnavailable,

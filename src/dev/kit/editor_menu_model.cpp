@@ -62,8 +62,7 @@ void EditorActionGroup::AddAction(std::string text, EditorActionKind kind,
     binding.argument = std::move(argument);
     binding.disabledReason = std::move(disabledReason);
     binding.requiresConfirmation = requiresConfirmation;
-    const std::string key =
-        view_->actionKey ? view_->actionKey(static_cast<std::uint8_t>(kind)) : std::string();
+    const std::string key = view_->actionKey ? view_->actionKey(binding.action) : std::string();
     Add(AppendKeyHint(std::move(text), key), std::move(binding));
 }
 

@@ -130,8 +130,8 @@ struct EditorMenuView {
     // "prefireTargetKey", "sprayHideKey", "sprayPeekKey", "sniperPointKey", "sniperEndKey"), in
     // its crouch form when asked; empty when unbound.
     std::function<std::string(std::string_view binding, bool crouch)> keyName;
-    // The display of the hotkey that runs an action kind; empty when none does.
-    std::function<std::string(std::uint8_t kind)> actionKey;
+    // The display of the hotkey that does what `action` does; empty when none does.
+    std::function<std::string(const EditorAction& action)> actionKey;
     // The sync badge of a library scene's authoring id.
     std::function<std::string(std::string_view authoringId)> syncBadge;
 

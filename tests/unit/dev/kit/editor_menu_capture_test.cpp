@@ -40,7 +40,8 @@ struct EditorMenuCaptureBench {
             const auto it = keys.find(std::string(binding) + (crouch ? "+crouch" : ""));
             return it == keys.end() ? std::string() : it->second;
         };
-        view.actionKey = [this](std::uint8_t kind) {
+        view.actionKey = [this](const EditorAction& action) {
+            const std::uint8_t kind = action.kind;
             const auto it = actionKeys.find(kind);
             return it == actionKeys.end() ? std::string() : it->second;
         };

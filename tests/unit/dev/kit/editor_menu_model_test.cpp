@@ -59,7 +59,8 @@ TEST(EditorMenuModelBlocksTest, ShortcutLabelsAndTheCrouchForm) {
 
 TEST(EditorMenuModelBlocksTest, GroupSlotsSkipsAndTheNinthButton) {
     EditorMenuView view;
-    view.actionKey = [](std::uint8_t kind) -> std::string {
+    view.actionKey = [](const EditorAction& action) -> std::string {
+        const std::uint8_t kind = action.kind;
         return kind == static_cast<std::uint8_t>(EditorActionKind::kUndo) ? "Z" : "";
     };
     EditorMenuFrame frame;

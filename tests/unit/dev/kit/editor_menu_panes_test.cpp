@@ -449,7 +449,8 @@ TEST(EditorKitMenuPanesTest, LocalViewActsOnTheSelectedDraft) {
 TEST(EditorKitMenuPanesTest, LocalViewActionsCarryTheirHotkeys) {
     MenuPanesBench bench;
     bench.view.menuTab = 1;
-    bench.view.actionKey = [](std::uint8_t kind) {
+    bench.view.actionKey = [](const EditorAction& action) {
+        const std::uint8_t kind = action.kind;
         return kind == static_cast<std::uint8_t>(EditorActionKind::kTry) ? std::string("F6")
                                                                          : std::string();
     };

@@ -995,17 +995,19 @@ TEST_F(DevSceneEditorLifeStatusTest, TheLineCountsTheDraftAndNamesItsFiles) {
               "enabled=yes active=no owner=none type=none map=none spawn=no targets=0 groups=0 "
               "paths=0 boundary=0 line=0 undo=0 suggested=none saved=none try=none "
               "geometry=none points=0 recording=none pending=no previews=0 cleanup=0 hud=closed "
-              "tab=0 page=0");
+              "tab=0 page=0 request=none status=unknown preview=none");
     const players::PlayerRef author = Author();
     StartEditor();
     Access::Owner(*editor_) = author;
     Access::ResetDraft(*editor_, EditorSceneType::kPrefire, "de_dust2");
-    EXPECT_EQ(editor_->StatusLine(),
-              "enabled=yes active=yes owner=" + std::to_string(author.slot) +
-                  " type=prefire map=de_dust2 spawn=no targets=0 groups=0 "
-                  "paths=0 boundary=0 line=0 undo=0 suggested=none "
-                  "saved=none try=none geometry=none points=0 "
-                  "recording=none pending=no previews=0 cleanup=0 hud=closed tab=0 page=0");
+    EXPECT_EQ(
+        editor_->StatusLine(),
+        "enabled=yes active=yes owner=" + std::to_string(author.slot) +
+            " type=prefire map=de_dust2 spawn=no targets=0 groups=0 "
+            "paths=0 boundary=0 line=0 undo=0 suggested=none "
+            "saved=none try=none geometry=none points=0 "
+            "recording=none pending=no previews=0 cleanup=0 hud=closed tab=0 page=0 request=none "
+            "status=unknown preview=none");
 
     DraftState& draft = Access::Draft(*editor_);
     draft.playerSpawn = kEditorLifePose;
@@ -1021,12 +1023,14 @@ TEST_F(DevSceneEditorLifeStatusTest, TheLineCountsTheDraftAndNamesItsFiles) {
     EXPECT_EQ(status.ownerSlot, author.slot);
     EXPECT_EQ(status.targets, 2U);
     EXPECT_EQ(status.trying, "mid_2");
-    EXPECT_EQ(editor_->StatusLine(),
-              "enabled=yes active=yes owner=" + std::to_string(author.slot) +
-                  " type=prefire map=de_dust2 spawn=yes targets=2 groups=0 "
-                  "paths=0 boundary=3 line=4 undo=5 suggested=mid "
-                  "saved=mid_2 try=mid_2 geometry=none points=0 "
-                  "recording=none pending=no previews=0 cleanup=0 hud=closed tab=0 page=0");
+    EXPECT_EQ(
+        editor_->StatusLine(),
+        "enabled=yes active=yes owner=" + std::to_string(author.slot) +
+            " type=prefire map=de_dust2 spawn=yes targets=2 groups=0 "
+            "paths=0 boundary=3 line=4 undo=5 suggested=mid "
+            "saved=mid_2 try=mid_2 geometry=none points=0 "
+            "recording=none pending=no previews=0 cleanup=0 hud=closed tab=0 page=0 request=none "
+            "status=unknown preview=none");
 }
 
 }  // namespace
