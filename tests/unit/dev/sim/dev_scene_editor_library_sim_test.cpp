@@ -120,6 +120,23 @@ TEST_F(DevSceneEditorLibraryTest, TheOfficialLibraryAsksForItsListOneRequestAtAT
     EXPECT_EQ(Library().libraryRequestCounter, 1U);
 }
 
+// A Spray draft names its dataset in its requests, but not in a preview's release.
+TEST_F(DevSceneEditorLibraryTest, ASprayDraftsRequestsNameItsDataset) {
+    Begin("spray transfer");
+    const std::string id = Now() + "-1";
+    ShowOfficialLibrary();
+    ASSERT_EQ(sent_, std::vector<std::string>{"{\"requestId\":\"" + id +
+                                              "\",\"operation\":\"list\",\"module\":\"spray\","
+                                              "\"map\":\"de_dust2\",\"dataset\":\"transfer\"}"});
+    editor_->ResetLibraryState(false);
+    Library().activePreviewId = "4-7";
+    sent_.clear();
+    editor_->OnMapEnd();
+    EXPECT_EQ(sent_, std::vector<std::string>{
+                         "{\"requestId\":\"release-4-7\",\"operation\":\"release\",\"module\":"
+                         "\"spray\",\"map\":\"de_dust2\",\"previewId\":\"4-7\"}"});
+}
+
 TEST_F(DevSceneEditorLibraryTest, RequestsTheEditorCannotMakeNowAreRefused) {
     Begin();
     struct Case {
