@@ -78,27 +78,34 @@ bool DevSceneEditorModule::RequestAuthoring(std::string_view operation, std::str
     }
 
     library_.pendingStatusRequestId.clear();
-    ++library_.libraryRequestCounter;
-    library_.pendingRequestId =
-        LibraryAuthoringRequestId(os::SteadyNowNs(), library_.libraryRequestCounter);
-    library_.pendingOperation = operation;
-    library_.pendingScene = scene;
-    library_.pendingFingerprint = DraftFingerprint();
+    std::string payload;
+    try {
+        ++library_.libraryRequestCounter;
+        library_.pendingRequestId =
+            LibraryAuthoringRequestId(os::SteadyNowNs(), library_.libraryRequestCounter);
+        library_.pendingOperation = operation;
+        library_.pendingScene = scene;
+        library_.pendingFingerprint = DraftFingerprint();
 
-    LibraryRequestFields fields;
-    fields.requestId = library_.pendingRequestId;
-    fields.operation = operation;
-    fields.module = SceneTypeName(work_.draft.sceneType);
-    fields.map = work_.draft.map;
-    if (work_.draft.sceneType == EditorSceneType::kSpray) {
-        fields.dataset = CurrentSprayDatasetName();
+        LibraryRequestFields fields;
+        fields.requestId = library_.pendingRequestId;
+        fields.operation = operation;
+        fields.module = SceneTypeName(work_.draft.sceneType);
+        fields.map = work_.draft.map;
+        if (work_.draft.sceneType == EditorSceneType::kSpray) {
+            fields.dataset = CurrentSprayDatasetName();
+        }
+        fields.scene = scene;
+        if (operation == kLibraryBatchOperation) {
+            fields.planToken = library_.planResult->planToken;
+        }
+        fields.authoringId = authoringId;
+        payload = BuildLibraryRequestPayload(fields);
+    } catch (...) {
+        // Out of memory before the send: no half-made request is left pending.
+        ResetLibraryState(false);
+        throw;
     }
-    fields.scene = scene;
-    if (operation == kLibraryBatchOperation) {
-        fields.planToken = library_.planResult->planToken;
-    }
-    fields.authoringId = authoringId;
-    const std::string payload = BuildLibraryRequestPayload(fields);
 
     std::string sendError;
     if (!sendAuthoringRequest_(payload, sendError)) {
