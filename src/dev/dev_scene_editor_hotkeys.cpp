@@ -93,10 +93,10 @@ std::optional<players::PlayerRef> DevSceneEditorModule::HotkeyPlayer() noexcept 
 }
 
 bool DevSceneEditorModule::HandleHotkeyAction(std::string_view action) noexcept {
-    if (!enabled_ || !(active_ || trySession_.has_value()) || services_.players == nullptr ||
-        !action.starts_with("editor.")) {
+    if (!enabled_ || !(active_ || trySession_.has_value()) || services_.players == nullptr) {
         return false;
     }
+    // Every name of the action table is an "editor" action: any other name is no table row.
     const std::optional<HotkeyAction> hotkey = FindHotkeyAction(action);
     if (!hotkey.has_value() || !HotkeyActionApplies(*hotkey, work_.draft.sceneType)) {
         return false;
