@@ -21,8 +21,10 @@
 // previews (dev_scene_editor_previews.cpp), movement recording (dev_scene_editor_recording.cpp),
 // replay clean-up (dev_scene_editor_cleanup.cpp), the HUD panel and its menu, computed whole by
 // the kit's menu model (dev_scene_editor_hud.cpp), the HUD's clicks and their bindings
-// (dev_scene_editor_clicks.cpp), and the operations of the editor's later work, which answer that
-// they are not built yet or succeed doing nothing (dev_scene_editor_pending.cpp).
+// (dev_scene_editor_clicks.cpp), the desktop app's hotkeys (dev_scene_editor_hotkeys.cpp), the
+// scene library's requests and answers (dev_scene_editor_library.cpp,
+// dev_scene_editor_library_answers.cpp) and the author's equipment
+// (dev_scene_editor_equipment.cpp).
 //
 // Game thread only, checked in debug builds from Prepare to Shutdown; nothing throws out of the
 // TrainingModule slots, the chat handler or the host's calls.
@@ -201,7 +203,11 @@ class DevSceneEditorModule final : public training::TrainingModule {
 
     // An editor hotkey ("editor.player", ...); true when handled (the hotkeys' own work).
     bool HandleHotkeyAction(std::string_view action) noexcept;
-    // The author's equipment (its own work): refused with kTrainingModuleNotBuiltText.
+    // The author's equipment, the plug-in's equipment panel's three calls: its state (the
+    // stored choices the catalogue allows and the catalogue's three lists, all of them); whether
+    // the player may open it (the owner, or anyone while the draft has none, alive on T or CT);
+    // a pick, stored only once the weapon is in his hands. Refused while the editor's own work
+    // runs, on another map and during a try (dev_scene_editor_equipment.cpp).
     bool BuildEquipmentState(training::TrainingLoadoutWeapons& selection,
                              std::vector<training::WeaponCatalogRow>& primary,
                              std::vector<training::WeaponCatalogRow>& secondary,
@@ -469,6 +475,9 @@ class DevSceneEditorModule final : public training::TrainingModule {
     std::string FormatKeyName(std::string_view binding, bool crouch) const;
     // The display of the hotkey that does what `action` does; empty when none does.
     std::string HotkeyLabel(const EditorAction& action) const;
+    // Who a hotkey acts for: the try session's player, else the owner, else the first human; none
+    // when that reference is no longer current or is a bot.
+    std::optional<players::PlayerRef> HotkeyPlayer() noexcept;
 
     // ---- The scene library's requests (dev_scene_editor_library.cpp) ---------------------------
     // One request to the desktop app's scene library; true when the link took it.

@@ -88,6 +88,8 @@ inline constexpr EditorText kNewSceneText{
     "and Replay files are kept."};
 inline constexpr EditorText kEditingText{"editor.chat.editing",
                                          "[Editor] Editing [lime]{0}[/] on [yellow]{1}[/]."};
+inline constexpr EditorText kHotkeyNeedsHideText{"editor.error.hotkeyNeedsHide",
+                                                 "Capture a hide point before the peek point."};
 inline constexpr EditorText kNoSceneTypeText{"editor.error.useEditSprayPrefireSniperfce3",
                                              "Use .edit spray|prefire|sniper first."};
 inline constexpr EditorText kCheatsText{"editor.error.cheats", "Editing requires sv_cheats 1."};
@@ -149,6 +151,11 @@ inline constexpr EditorText kReplayRemovalNoUndoText{
     "references."};
 inline constexpr EditorText kReplayRefUsageText{
     "editor.error.usageReplayref", "Usage: .replayref <botId> <replayName> (Spray only)"};
+// The author's equipment while the editor's own work runs.
+inline constexpr EditorText kFinishBeforeEquipmentText{
+    "editor.menu.finishBeforeEquipment",
+    "Finish capture, save any pending Replay and wait for scene library operations before "
+    "changing equipment."};
 inline constexpr EditorText kReplayRefSceneTypeText{
     "editor.error.replayReferenceDoesNotMatch0df4",
     "Replay reference does not match the current scene type."};
@@ -499,6 +506,14 @@ inline constexpr EditorText kFinishBeforeDeleteText{
     "editor.menu.finishBeforeDelete", "Finish recording or capture before deleting a local draft."};
 inline constexpr EditorText kSelectDraftText{"editor.menu.selectDraft",
                                              "Select a local draft first."};
+inline constexpr EditorText kLibraryUnavailableText{
+    "editor.library.unavailable",
+    "The scene library is unavailable. Finish capture and use the development app."};
+inline constexpr EditorText kLibraryWorkingText{"editor.library.working",
+                                                "Processing the selected scene\xE2\x80\xA6"};
+inline constexpr EditorText kLibraryTimeoutText{
+    "editor.library.timeout",
+    "The scene library request timed out. Check the App log and refresh before retrying."};
 inline constexpr EditorText kDeleteDraftFailedText{
     "editor.menu.deleteDraftFailed",
     "Could not delete this local draft. Refresh the list and try again."};
