@@ -282,6 +282,9 @@ TEST_F(DevSceneEditorLibraryAnswersTest, PlanKeepsItsRowsAndRemovedReplays) {
 }
 
 TEST_F(DevSceneEditorLibraryAnswersTest, ImportReportsItsRowAndAsksForTheStatus) {
+    // The map's local drafts, whose badges the status answers fill.
+    Access::Library(*editor_).localDrafts = {
+        LocalDraftRow{"hold_3", "Hold#3", std::string(kLibraryAnswersSimId)}};
     Pend("import", "hold_3");
     const DrillsSimLines chat =
         Deliver(Answer("import", R"(,"success":true,"rows":[{"action":"ADD","source":"hold_3.txt",)"
