@@ -41,16 +41,7 @@ bool LibraryAnswerFail(std::string_view sentence, std::string& error) {
 // A library text shown in the HUD and written into scene files: no control byte, so that it
 // cannot start a line of its own.
 bool LibraryAnswerIsDisplayText(std::string_view text, std::size_t limit) noexcept {
-    if (text.size() > limit) {
-        return false;
-    }
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            return false;
-        }
-    }
-    return true;
+    return text.size() <= limit && IsControlFreeText(text);
 }
 
 // The array member `key` of `root` with at most `limit` items; null otherwise.

@@ -381,10 +381,7 @@ std::string FormatUuidV4(const std::array<std::uint8_t, 16>& bytes) {
     return text;
 }
 
-bool IsOfficialSceneIdText(std::string_view text) noexcept {
-    if (text.empty() || text.size() > kMaxOfficialSceneIdBytes) {
-        return false;
-    }
+bool IsControlFreeText(std::string_view text) noexcept {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {
@@ -392,6 +389,10 @@ bool IsOfficialSceneIdText(std::string_view text) noexcept {
         }
     }
     return true;
+}
+
+bool IsOfficialSceneIdText(std::string_view text) noexcept {
+    return !text.empty() && text.size() <= kMaxOfficialSceneIdBytes && IsControlFreeText(text);
 }
 
 bool IsSceneFileNameText(std::string_view text) noexcept {

@@ -36,6 +36,9 @@ bool IsUuidV4Text(std::string_view text) noexcept;
 // bits to 10, so that IsUuidV4Text holds for any input.
 std::string FormatUuidV4(const std::array<std::uint8_t, 16>& bytes);
 
+// Whether `text` holds no control byte (none below 0x20 and no 0x7F): a text that cannot start
+// a line of its own in a scene file or a console line.
+bool IsControlFreeText(std::string_view text) noexcept;
 // The official scene id rule (the library's ids, a draft's origin id in every format): 1 to 256
 // bytes, none below 0x20 and no 0x7F; bytes of 0x80 and above are allowed.
 bool IsOfficialSceneIdText(std::string_view text) noexcept;
