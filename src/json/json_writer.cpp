@@ -70,6 +70,15 @@ std::string AppendJsonEscaped(std::string_view text) {
     return EscapeJsonText(text);
 }
 
+std::string JsonQuoteString(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 10);
+    out.push_back('"');
+    AppendEscapedContent(text, out, kUpperHex);
+    out.push_back('"');
+    return out;
+}
+
 void AppendQuotedJsonString(std::string_view text, std::string& out) {
     out.push_back('"');
     AppendEscapedContent(text, out, kLowerHex);

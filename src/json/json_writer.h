@@ -20,6 +20,10 @@ void AppendJsonEscaped(std::string& out, std::string_view text);
 // The same content returned as a new text; equal to `EscapeJsonText(text)`.
 std::string AppendJsonEscaped(std::string_view text);
 
+// A quote, `text` escaped as AppendJsonEscaped escapes it (upper-case \u00XX), and a quote: the
+// JSON string literal of `text`.
+std::string JsonQuoteString(std::string_view text);
+
 // Appends a quote, `text` escaped with lower-case \u00xx, and a closing quote.
 void AppendQuotedJsonString(std::string_view text, std::string& out);
 

@@ -499,6 +499,14 @@ inline constexpr EditorText kFinishBeforeDeleteText{
     "editor.menu.finishBeforeDelete", "Finish recording or capture before deleting a local draft."};
 inline constexpr EditorText kSelectDraftText{"editor.menu.selectDraft",
                                              "Select a local draft first."};
+inline constexpr EditorText kLibraryUnavailableText{
+    "editor.library.unavailable",
+    "The scene library is unavailable. Finish capture and use the development app."};
+inline constexpr EditorText kLibraryWorkingText{"editor.library.working",
+                                                "Processing the selected scene\xE2\x80\xA6"};
+inline constexpr EditorText kLibraryTimeoutText{
+    "editor.library.timeout",
+    "The scene library request timed out. Check the App log and refresh before retrying."};
 inline constexpr EditorText kDeleteDraftFailedText{
     "editor.menu.deleteDraftFailed",
     "Could not delete this local draft. Refresh the list and try again."};

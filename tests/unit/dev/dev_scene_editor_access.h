@@ -71,6 +71,13 @@ struct DevSceneEditorModuleAccess {
     static bool DeleteDraft(Editor& e, std::string_view fileName, std::string& error) {
         return e.DeleteDraft(fileName, error);
     }
+    // The scene library's requests where no click reaches them (a click is dropped while a
+    // request is in flight; the status request follows the draft list's rebuild).
+    static bool RequestAuthoring(Editor& e, std::string_view operation, std::string_view scene,
+                                 std::string& error) {
+        return e.RequestAuthoring(operation, scene, error);
+    }
+    static void RequestSyncStatus(Editor& e) { e.RequestSyncStatus(); }
     // The HUD panel and its menu.
     static bool OpenMenu(Editor& e, const players::PlayerRef& player, std::string& error) {
         return e.OpenMenu(player, error);

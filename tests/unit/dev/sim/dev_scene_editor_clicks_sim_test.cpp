@@ -266,7 +266,7 @@ TEST_F(DevSceneEditorClicksTest, EachBindingTypeDoesItsWork) {
     Begin();
     using T = MenuBindingType;
     using K = EditorActionKind;
-    const std::string notBuilt(training::kTrainingModuleNotBuiltText);
+    const std::string unavailable(kLibraryUnavailableText.fallback);
     const auto feedback = [&](std::string_view line, bool isError) {
         EXPECT_EQ(editor_->Hud().feedbackLine, line);
         EXPECT_EQ(editor_->Hud().feedbackIsError, isError);
@@ -365,7 +365,7 @@ TEST_F(DevSceneEditorClicksTest, EachBindingTypeDoesItsWork) {
          }},
         {"4: the official list's refusal shown", EditorSceneType::kPrefire, true,
          [&] { Library().officialLibraryView = true; }, ClicksTestBinding(T::kReloadLibrary),
-         [&] { feedback(notBuilt, true); }},
+         [&] { feedback(unavailable, true); }},
         {"5: a deletion's refusal shown",
          EditorSceneType::kPrefire,
          false,
@@ -484,7 +484,7 @@ TEST_F(DevSceneEditorClicksTest, EachBindingTypeDoesItsWork) {
          true,
          {},
          ClicksTestBinding(T::kExtractOfficial, "official-1"),
-         [&] { feedback(notBuilt, true); }},
+         [&] { feedback(unavailable, true); }},
         {"16: the open draft's own scene", EditorSceneType::kPrefire, true,
          [&] {
              Library().libraryScenes = {{"official-1", "Official A", "mine"}};
@@ -508,26 +508,26 @@ TEST_F(DevSceneEditorClicksTest, EachBindingTypeDoesItsWork) {
          [&] { Draft().savedFileName = "mine"; }, ClicksTestBinding(T::kUpdateOfficial),
          [&] {
              EXPECT_TRUE(editor_->Hud().feedbackIsError);
-             EXPECT_EQ(editor_->Hud().feedbackLine.find(notBuilt), std::string::npos);
+             EXPECT_EQ(editor_->Hud().feedbackLine.find(unavailable), std::string::npos);
          }},
         {"18: the request's refusal shown",
          EditorSceneType::kPrefire,
          true,
          {},
          ClicksTestBinding(T::kPreviewOfficial, "official-1"),
-         [&] { feedback(notBuilt, true); }},
+         [&] { feedback(unavailable, true); }},
         {"19: the request's refusal shown",
          EditorSceneType::kPrefire,
          true,
          {},
          ClicksTestBinding(T::kSyncLocalDraft, "other"),
-         [&] { feedback(notBuilt, true); }},
+         [&] { feedback(unavailable, true); }},
         {"20: the request's refusal shown",
          EditorSceneType::kPrefire,
          true,
          {},
          ClicksTestBinding(T::kPlanBatchSync),
-         [&] { feedback(notBuilt, true); }},
+         [&] { feedback(unavailable, true); }},
         {"21: nothing with a conflict in the plan", EditorSceneType::kPrefire, true,
          [&] {
              plan({{"ADD", "a", "b", ""}, {"CONFLICT", "c", "d", "both changed"}});
@@ -541,7 +541,7 @@ TEST_F(DevSceneEditorClicksTest, EachBindingTypeDoesItsWork) {
          [&] {
              plan({{"ADD", "a", "b", ""}});
          },
-         ClicksTestBinding(T::kApplyBatchSync), [&] { feedback(notBuilt, true); }},
+         ClicksTestBinding(T::kApplyBatchSync), [&] { feedback(unavailable, true); }},
         {"22: the plan dropped", EditorSceneType::kPrefire, false,
          [&] {
              plan({{"ADD", "a", "b", ""}});
