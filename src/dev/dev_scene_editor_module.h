@@ -201,7 +201,11 @@ class DevSceneEditorModule final : public training::TrainingModule {
 
     // An editor hotkey ("editor.player", ...); true when handled (the hotkeys' own work).
     bool HandleHotkeyAction(std::string_view action) noexcept;
-    // The author's equipment (its own work): refused with kTrainingModuleNotBuiltText.
+    // The author's equipment, the plug-in's equipment panel's three calls: its state (the
+    // stored choices the catalogue allows and the catalogue's three lists, all of them); whether
+    // the player may open it (the owner, or anyone while the draft has none, alive on T or CT);
+    // a pick, stored only once the weapon is in his hands. Refused while the editor's own work
+    // runs, on another map and during a try (dev_scene_editor_equipment.cpp).
     bool BuildEquipmentState(training::TrainingLoadoutWeapons& selection,
                              std::vector<training::WeaponCatalogRow>& primary,
                              std::vector<training::WeaponCatalogRow>& secondary,

@@ -336,6 +336,7 @@ bool DevSceneEditorModule::RefreshDraftList(std::string& error) {
     if (!selectionListed) {
         hud_.selectedLocalDraft.clear();
     }
+    RequestSyncStatus();
     error.clear();
     return true;
 }

@@ -149,6 +149,11 @@ inline constexpr EditorText kReplayRemovalNoUndoText{
     "references."};
 inline constexpr EditorText kReplayRefUsageText{
     "editor.error.usageReplayref", "Usage: .replayref <botId> <replayName> (Spray only)"};
+// The author's equipment while the editor's own work runs.
+inline constexpr EditorText kFinishBeforeEquipmentText{
+    "editor.menu.finishBeforeEquipment",
+    "Finish capture, save any pending Replay and wait for scene library operations before "
+    "changing equipment."};
 inline constexpr EditorText kReplayRefSceneTypeText{
     "editor.error.replayReferenceDoesNotMatch0df4",
     "Replay reference does not match the current scene type."};

@@ -21,6 +21,10 @@
 namespace vorelix::module_set {
 namespace {
 
+// The editor's refusal of the equipment panel while it runs no session.
+constexpr std::string_view kDispatchEditorEquipmentUnavailable =
+    "Editor equipment requires the active scene editor on the current map.";
+
 // The editor holds a try session (the equipment's preview lock) or none.
 void SetTrySession(dev::DevSceneEditorModule& editor, bool on) {
     std::optional<dev::EditorTrySession>& session =
@@ -211,7 +215,7 @@ TEST_F(NativeTrainingModuleSetDispatchTest, TheEquipHookDispatchesOnTheExactModu
         {"Nades", false, "Nades equipment requires the active training player."},
         {"SprayControl", false, "SprayControl equipment requires the active training player."},
         {"SniperTraining", false, "Sniper equipment requires the active training player."},
-        {"DevSceneEditor", false, training::kTrainingModuleNotBuiltText},
+        {"DevSceneEditor", false, kDispatchEditorEquipmentUnavailable},
         {"nades", false, kModuleEquipmentUnavailableText},
         {"DevBotPool", false, kModuleEquipmentUnavailableText},
         {"", false, kModuleEquipmentUnavailableText},
@@ -241,9 +245,9 @@ TEST_F(NativeTrainingModuleSetDispatchTest, TheOpenHookRunsEachModulesOwnSteps) 
         {"Nades", false, true, ""},
         {"SprayControl", false, true, ""},
         {"SniperTraining", false, true, ""},
-        // The editor shell has no owner to accept the player.
-        {"DevSceneEditor", false, false, training::kTrainingModuleNotBuiltText},
-        {"DevSceneEditor", true, false, training::kTrainingModuleNotBuiltText},
+        // The editor runs no session to accept the player.
+        {"DevSceneEditor", false, false, kDispatchEditorEquipmentUnavailable},
+        {"DevSceneEditor", true, false, kDispatchEditorEquipmentUnavailable},
         {"DevBotPool", false, false, kModuleEquipmentUnavailableText},
         {"sniperTraining", false, false, kModuleEquipmentUnavailableText},
         {"Nades", true, false, kModuleEquipmentUnavailableText},

@@ -270,17 +270,18 @@ TEST_F(DevSceneEditorLibraryTest, StatusAndAuthoringRequestsShareTheCounter) {
     Begin();
     WritePrefireDraft("mid_a");
     std::string error;
+    // The list, once rebuilt, asks for its drafts' status.
     ASSERT_TRUE(Access::RefreshDraftList(*editor_, error)) << error;
     const std::string statusId = "status-" + Now() + "-1";
-    Access::RequestSyncStatus(*editor_);
     ASSERT_EQ(sent_, std::vector<std::string>{"{\"requestId\":\"" + statusId +
                                               "\",\"operation\":\"status\",\"module\":\"prefire\","
                                               "\"map\":\"de_dust2\"}"});
     EXPECT_EQ(Library().pendingStatusRequestId, statusId);
 
-    // The import gives the status request up and takes the next number.
+    // The import refreshes the list (whose status request it then gives up) and takes the
+    // number after it.
     Jump(1'000'000);
-    const std::string importId = Now() + "-2";
+    const std::string importId = Now() + "-3";
     ASSERT_TRUE(Access::RequestAuthoring(*editor_, "import", "mid_a", error)) << error;
     EXPECT_EQ(sent_.back(), "{\"requestId\":\"" + importId +
                                 "\",\"operation\":\"import\",\"module\":\"prefire\",\"map\":"
@@ -291,7 +292,7 @@ TEST_F(DevSceneEditorLibraryTest, StatusAndAuthoringRequestsShareTheCounter) {
 
     // No status request while an authoring request is in flight: the status stays unknown.
     Access::RequestSyncStatus(*editor_);
-    EXPECT_EQ(sent_.size(), 2U);
+    EXPECT_EQ(sent_.size(), 3U);
     EXPECT_TRUE(Library().pendingStatusRequestId.empty());
     EXPECT_FALSE(Library().syncStatusKnown);
 
@@ -299,8 +300,8 @@ TEST_F(DevSceneEditorLibraryTest, StatusAndAuthoringRequestsShareTheCounter) {
     editor_->ResetLibraryState(false);
     refusals_ = 1;
     Access::RequestSyncStatus(*editor_);
-    EXPECT_EQ(sent_.size(), 3U);
-    EXPECT_EQ(Library().libraryRequestCounter, 3U);
+    EXPECT_EQ(sent_.size(), 4U);
+    EXPECT_EQ(Library().libraryRequestCounter, 4U);
     EXPECT_TRUE(Library().pendingStatusRequestId.empty());
     EXPECT_EQ(LogWith("scene sync status could not be queued: " + std::string(kLibrarySimQueueFull))
                   .size(),
