@@ -473,6 +473,9 @@ class DevSceneEditorModule final : public training::TrainingModule {
     std::string FormatKeyName(std::string_view binding, bool crouch) const;
     // The display of the hotkey that does what `action` does; empty when none does.
     std::string HotkeyLabel(const EditorAction& action) const;
+    // Who a hotkey acts for: the try session's player, else the owner, else the first human; none
+    // when that reference is no longer current or is a bot.
+    std::optional<players::PlayerRef> HotkeyPlayer() noexcept;
 
     // ---- The scene library's requests (dev_scene_editor_library.cpp) ---------------------------
     // One request to the desktop app's scene library; true when the link took it.

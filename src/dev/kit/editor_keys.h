@@ -88,6 +88,8 @@ inline constexpr EditorText kNewSceneText{
     "and Replay files are kept."};
 inline constexpr EditorText kEditingText{"editor.chat.editing",
                                          "[Editor] Editing [lime]{0}[/] on [yellow]{1}[/]."};
+inline constexpr EditorText kHotkeyNeedsHideText{"editor.error.hotkeyNeedsHide",
+                                                 "Capture a hide point before the peek point."};
 inline constexpr EditorText kNoSceneTypeText{"editor.error.useEditSprayPrefireSniperfce3",
                                              "Use .edit spray|prefire|sniper first."};
 inline constexpr EditorText kCheatsText{"editor.error.cheats", "Editing requires sv_cheats 1."};
