@@ -21,8 +21,10 @@
 // previews (dev_scene_editor_previews.cpp), movement recording (dev_scene_editor_recording.cpp),
 // replay clean-up (dev_scene_editor_cleanup.cpp), the HUD panel and its menu, computed whole by
 // the kit's menu model (dev_scene_editor_hud.cpp), the HUD's clicks and their bindings
-// (dev_scene_editor_clicks.cpp), and the operations of the editor's later work, which answer that
-// they are not built yet or succeed doing nothing (dev_scene_editor_pending.cpp).
+// (dev_scene_editor_clicks.cpp), the desktop app's hotkeys (dev_scene_editor_hotkeys.cpp), the
+// scene library's requests and answers (dev_scene_editor_library.cpp,
+// dev_scene_editor_library_answers.cpp) and the author's equipment
+// (dev_scene_editor_equipment.cpp).
 //
 // Game thread only, checked in debug builds from Prepare to Shutdown; nothing throws out of the
 // TrainingModule slots, the chat handler or the host's calls.
