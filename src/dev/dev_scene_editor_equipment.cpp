@@ -33,18 +33,6 @@ constexpr std::string_view kEditorEquipmentContextText =
     "Editor equipment context validation failed.";
 constexpr std::string_view kEditorEquipmentFailedText = "Editor equipment selection failed.";
 
-void ResetEditorEquipmentOutputs(training::TrainingLoadoutWeapons& selection,
-                                 std::vector<training::WeaponCatalogRow>& primary,
-                                 std::vector<training::WeaponCatalogRow>& secondary,
-                                 std::vector<training::WeaponCatalogRow>& knife) noexcept {
-    selection.primary.clear();
-    selection.secondary.reset();
-    selection.knife.clear();
-    primary.clear();
-    secondary.clear();
-    knife.clear();
-}
-
 }  // namespace
 
 bool DevSceneEditorModule::CheckEquipmentAvailable(std::string& error) const {
@@ -72,7 +60,7 @@ bool DevSceneEditorModule::BuildEquipmentState(training::TrainingLoadoutWeapons&
                                                std::vector<training::WeaponCatalogRow>& secondary,
                                                std::vector<training::WeaponCatalogRow>& knife,
                                                std::string& error) noexcept {
-    ResetEditorEquipmentOutputs(selection, primary, secondary, knife);
+    training::ClearEquipmentState(selection, primary, secondary, knife);
     try {
         if (!CheckEquipmentAvailable(error)) {
             return false;
@@ -91,7 +79,7 @@ bool DevSceneEditorModule::BuildEquipmentState(training::TrainingLoadoutWeapons&
         selection = services_.loadout->ResolveForModule(kName);
         return true;
     } catch (...) {
-        ResetEditorEquipmentOutputs(selection, primary, secondary, knife);
+        training::ClearEquipmentState(selection, primary, secondary, knife);
         runtime::AssignErrorView(error, kEditorEquipmentAllocationText);
         return false;
     }

@@ -1,12 +1,11 @@
 #include "dev/kit/editor_library_requests.h"
 
 #include "content/local_scene_store.h"
+#include "dev/kit/editor_scene_file.h"
 #include "json/json_writer.h"
 
 namespace vorelix::dev {
 namespace {
-
-constexpr std::size_t kLibraryRequestsOfficialIdMaxLength = 256;
 
 // Appends `,"key":` and the value as a JSON string literal.
 void AppendLibraryRequestMember(std::string& out, std::string_view key, std::string_view value) {
@@ -70,22 +69,9 @@ std::string LibraryReleaseRequestId(std::string_view previewId) {
     return id;
 }
 
-bool IsOfficialSceneId(std::string_view text) noexcept {
-    if (text.empty() || text.size() > kLibraryRequestsOfficialIdMaxLength) {
-        return false;
-    }
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool IsLibraryAuthoringRequest(std::string_view operation, std::string_view scene) noexcept {
     if (operation == kLibraryExtractOperation || operation == kLibraryPreviewOperation) {
-        return IsOfficialSceneId(scene);
+        return IsOfficialSceneIdText(scene);
     }
     if (operation == kLibraryImportOperation) {
         return content::IsSafeSceneName(scene);

@@ -48,12 +48,10 @@ std::string LibraryAuthoringRequestId(std::int64_t steadyNs, std::uint64_t count
 std::string LibraryStatusRequestId(std::int64_t steadyNs, std::uint64_t counter);
 std::string LibraryReleaseRequestId(std::string_view previewId);
 
-// An official scene id: 1 to 256 bytes, none below 0x20 and no 0x7F (bytes from 0x80 are UTF-8).
-bool IsOfficialSceneId(std::string_view text) noexcept;
 // Whether `operation` is one an authoring request may name ("list", "extract", "preview",
 // "import", "plan", "batch"; exact) and `scene` follows its rule: an official scene id for
-// "extract" and "preview", a local draft name (the local scene store's name rule) for "import",
-// anything (or nothing) for the others.
+// "extract" and "preview" (IsOfficialSceneIdText), a local draft name (the local scene store's name
+// rule) for "import", anything (or nothing) for the others.
 bool IsLibraryAuthoringRequest(std::string_view operation, std::string_view scene) noexcept;
 
 }  // namespace vorelix::dev

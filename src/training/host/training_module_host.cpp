@@ -56,12 +56,7 @@ void ResetEquipmentOutputs(TrainingLoadoutWeapons& selection,
                            std::vector<WeaponCatalogRow>& primary,
                            std::vector<WeaponCatalogRow>& secondary,
                            std::vector<WeaponCatalogRow>& knife, std::string& error) noexcept {
-    selection.primary.clear();
-    selection.secondary.reset();
-    selection.knife.clear();
-    primary.clear();
-    secondary.clear();
-    knife.clear();
+    ClearEquipmentState(selection, primary, secondary, knife);
     error.clear();
 }
 

@@ -57,6 +57,19 @@ struct TrainingLoadoutWeapons {
     friend bool operator==(const TrainingLoadoutWeapons&, const TrainingLoadoutWeapons&) = default;
 };
 
+// The equipment panel's state of no module: every choice and every catalogue list emptied.
+inline void ClearEquipmentState(TrainingLoadoutWeapons& selection,
+                                std::vector<WeaponCatalogRow>& primary,
+                                std::vector<WeaponCatalogRow>& secondary,
+                                std::vector<WeaponCatalogRow>& knife) noexcept {
+    selection.primary.clear();
+    selection.secondary.reset();
+    selection.knife.clear();
+    primary.clear();
+    secondary.clear();
+    knife.clear();
+}
+
 // An extra item of the "weapon_" kind that a give added beside the three slots.
 struct TrainingLoadoutExtraWeapon {
     std::string className;

@@ -28,8 +28,6 @@ namespace {
 
 using testing::DrillsSimLines;
 
-constexpr std::uint64_t kEditorCaptureDuck = 0x4;
-
 class DevSceneEditorCaptureTest : public DevSceneEditorSimTest {
   protected:
     // ".movetarget" and ".gototarget" are the HUD's actions, no chat words: the executor they
@@ -53,19 +51,6 @@ class DevSceneEditorCaptureTest : public DevSceneEditorSimTest {
         EXPECT_TRUE(Act(author, kind, arguments, error)) << error;
     }
 
-    // The author holds duck (or lets go) until the game has him crouched (or standing).
-    void Crouch(const players::PlayerRef& author, bool crouched) {
-        std::string error;
-        ASSERT_TRUE(
-            engine_->Server().SetHeldButtons(author.slot, crouched ? kEditorCaptureDuck : 0, error))
-            << error;
-        bool now = !crouched;
-        for (int frame = 0; frame < 64 && now != crouched; ++frame) {
-            engine_->Server().RunFrame();
-            ASSERT_TRUE(players_.GetCrouchState(author, now, error)) << error;
-        }
-        ASSERT_EQ(now, crouched);
-    }
     void Place(const players::PlayerRef& author, std::optional<std::string_view> name) {
         std::string error;
         ASSERT_TRUE(engine_->Server().SetPlaceName(author.slot, name, error)) << error;

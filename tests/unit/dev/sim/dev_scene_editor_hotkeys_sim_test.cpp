@@ -26,7 +26,6 @@ using sim::server::HudLayoutCall;
 using sim::server::HudLayoutCallKind;
 using testing::DrillsSimLines;
 
-constexpr std::uint64_t kEditorHotkeysDuck = 0x4;
 constexpr std::string_view kEditorHotkeysPayload =
     R"({"menuKey":"F7","undoKey":"CTRL+Y","playerKey":"P","sprayHideKey":"H",)"
     R"("sprayPeekKey":"J","prefireTargetKey":"[","sniperPointKey":"[","sniperEndKey":"]",)"
@@ -69,19 +68,6 @@ class DevSceneEditorHotkeysTest : public DevSceneEditorHudFixture {
             }
         }
         return texts;
-    }
-    // The author holds duck (or lets go) until the game has him crouched (or standing).
-    void Crouch(const players::PlayerRef& author, bool crouched) {
-        std::string error;
-        ASSERT_TRUE(
-            engine_->Server().SetHeldButtons(author.slot, crouched ? kEditorHotkeysDuck : 0, error))
-            << error;
-        bool now = !crouched;
-        for (int frame = 0; frame < 64 && now != crouched; ++frame) {
-            engine_->Server().RunFrame();
-            ASSERT_TRUE(players_.GetCrouchState(author, now, error)) << error;
-        }
-        ASSERT_EQ(now, crouched);
     }
     const DraftState& Draft() const { return editor_->Draft(); }
 };

@@ -140,6 +140,19 @@ class DevSceneEditorSimTest : protected DevSceneEditorHeldClock,
             << text << " -> " << ::testing::PrintToString(lines);
     }
 
+    // The author holds duck (or lets go) until the game has him crouched (or standing).
+    void Crouch(const players::PlayerRef& author, bool crouched) {
+        constexpr std::uint64_t kDuck = 0x4;
+        std::string error;
+        ASSERT_TRUE(engine_->Server().SetHeldButtons(author.slot, crouched ? kDuck : 0, error))
+            << error;
+        bool now = !crouched;
+        for (int frame = 0; frame < 64 && now != crouched; ++frame) {
+            engine_->Server().RunFrame();
+            ASSERT_TRUE(players_.GetCrouchState(author, now, error)) << error;
+        }
+        ASSERT_EQ(now, crouched);
+    }
     // The server's command buffer run as a frame runs it (Start's lines take effect).
     void RunCommands() { engine_->Game().RunCommandBuffer(); }
     // A human on CT, spawned (alive), his session open.
