@@ -545,4 +545,27 @@ inline constexpr EditorText kReplayCleanupUnexpectedText{
 inline constexpr EditorText kReplayCleanupQueueText{
     "editor.error.replayCleanupQueue", "Replay cleanup could not be queued; the object was kept."};
 
+// The scene library's answers.
+inline constexpr EditorText kLibraryInvalidResponseText{
+    "editor.library.invalidResponse",
+    "The scene library returned an invalid response. Check the App log."};
+inline constexpr EditorText kLibraryExtractedText{
+    "editor.library.extracted",
+    "The selected official scene is ready as a local draft. Saving edits changes only the draft."};
+inline constexpr EditorText kLibraryUpdatedText{
+    "editor.library.updated",
+    "Project data is synchronized. Rebuild and reload the plugin to use it in official training."};
+inline constexpr EditorText kLibrarySyncCountsText{"editor.library.syncCounts",
+                                                   "Added: {0} · Updated: {1} · Unchanged: {2}"};
+inline constexpr EditorText kLibraryRemovedReplaysText{"editor.library.removedReplays",
+                                                       "Deleted unused Replay files: {0}"};
+inline constexpr EditorText kLibraryErrorConflictText{
+    "editor.library.error.conflict", "The scene library operation could not be completed: {0}"};
+inline constexpr EditorText kLibraryErrorBusyText{
+    "editor.library.error.busy", "The scene library operation could not be completed: {0}"};
+inline constexpr EditorText kLibraryErrorUnavailableText{
+    "editor.library.error.unavailable", "The scene library operation could not be completed: {0}"};
+inline constexpr EditorText kLibraryErrorInvalidText{
+    "editor.library.error.invalid", "The scene library operation could not be completed: {0}"};
+
 }  // namespace vorelix::dev
