@@ -14,10 +14,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "e2e/script_output.h"
+#include "installed_plugin.h"
 #include "module_session_test.h"
 #include "preaim_text.h"
 #include "training_link.h"
@@ -52,7 +57,8 @@ constexpr char kEditorLibraryCrouchSaved[] =
     R"( [Editor] \x06Crouch state saved.\x01 The static model preview still appears standing; )"
     R"(use \x09.try <name>\x01 to check the real target.)";
 
-// U+2026 ends the working line.
+// U+00B7 between the parts of a menu text; U+2026 ends the working line.
+constexpr std::string_view kEditorLibraryDot = " \xC2\xB7 ";
 constexpr char kEditorLibraryWorking[] = "Processing the selected scene\xE2\x80\xA6";
 constexpr char kEditorLibraryTimedOut[] =
     "The scene library request timed out. Check the App log and refresh before retrying.";
@@ -248,6 +254,62 @@ TEST_F(EditorLibraryTest, TheTargetKeyCapturesACrouchingTargetAndTheHideKeyIsNot
     EXPECT_EQ(Editor()["targets"], "1");
 }
 
+TEST_F(EditorLibraryTest, TheOfficialListIsAskedOnceAndItsAnswerTakenOnce) {
+    ASSERT_NO_FATAL_FAILURE(AskForTheOfficialScenes());
+    const std::vector<std::string> requests = Received("scene-editor-authoring-request");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        requests.front(),
+        std::regex(
+            R"(\{"requestId":"[0-9]+-[0-9]+","operation":"list","module":"prefire","map":"de_dust2"\})")))
+        << requests.front();
+    EXPECT_EQ(Panel("Feedback").text, kEditorLibraryWorking);
+
+    out_.str("");
+    Run(std::string(kEditorLibraryOneScene) + "\n");
+    std::string printed;
+    const std::string row = "Long A" + std::string(kEditorLibraryDot) + "Local draft available";
+    ASSERT_TRUE(FramesUntil(printed, [&] { return Panel("RowLabel0").text == row; }))
+        << Panel("RowLabel0").text;
+    EXPECT_EQ(AHeard(out_.str() + printed), SessionTextLines{}) << printed;
+    EXPECT_EQ(Editor()["request"], "none");
+
+    // The same answer again finds no request: nothing changes, nothing is said.
+    const EditorLibraryPanel feedback = Panel("Feedback");
+    const std::size_t from = Lines().size();
+    out_.str("");
+    Run(std::string(kEditorLibraryOneScene) + "\n");
+    EXPECT_EQ(HandledLines(from), std::vector<std::string>{});
+    EXPECT_EQ(AHeard(out_.str()), SessionTextLines{}) << out_.str();
+    EXPECT_EQ(Panel("RowLabel0").text, row);
+    EXPECT_EQ(Panel("Feedback").text, feedback.text);
+    EXPECT_EQ(Editor()["request"], "none");
+}
+
+TEST_F(EditorLibraryTest, ANegativeAnswerIsSaidLoggedEscapedAndShownAsAnError) {
+    ASSERT_NO_FATAL_FAILURE(AskForTheOfficialScenes());
+    const std::size_t from = Lines().size();
+    out_.str("");
+    Run(R"(desk answer-authoring "success":false,"errorCode":"busy","message":"Library\nlocked")"
+        "\n");
+    std::string printed;
+    ASSERT_TRUE(FramesUntil(printed, [&] { return Panel("Feedback").Has("Error"); }))
+        << Panel("Feedback").text;
+    const std::string said =
+        "[Editor] The scene library operation could not be completed: "
+        "Library\nlocked";
+    const SessionTextLines heard = AHeard(out_.str() + printed);
+    ASSERT_EQ(heard.size(), 1u) << out_.str() << printed;
+    EXPECT_EQ(EditorLibraryUnescaped(heard.front()), " " + said);
+    EXPECT_EQ(LinesStartingWith("[VORELIX] scene-authoring ", from),
+              std::vector<std::string>{"[VORELIX] scene-authoring failed operation=list code=busy "
+                                       R"(detail=Library\x0Alocked)"});
+    // The panel shows the line with its "[Editor]" stripped like a colour tag.
+    EXPECT_TRUE(Panel("Feedback").text.ends_with(said.substr(said.find(" The scene library"))))
+        << Panel("Feedback").text;
+    EXPECT_EQ(Editor()["request"], "none");
+}
+
 TEST_F(EditorLibraryTest, AnUnansweredRequestTimesOutAfterTwoMinutesAndItsLateAnswerIsIgnored) {
     ASSERT_NO_FATAL_FAILURE(AskForTheOfficialScenes());
     // Just short of 120 s the request still waits.
@@ -269,6 +331,42 @@ TEST_F(EditorLibraryTest, AnUnansweredRequestTimesOutAfterTwoMinutesAndItsLateAn
     EXPECT_EQ(AHeard(out_.str()), SessionTextLines{}) << out_.str();
     EXPECT_EQ(Panel("Feedback").text, kEditorLibraryTimedOut);
     EXPECT_TRUE(Panel("RowContainer0").Has("Hidden"));
+}
+
+// The by-hand session of sim/scripts/scene_editor_library.vsim, on a scene folder of the test's own
+// in place of the script's fixed one: the official list asked of the desk and answered empty.
+TEST(SceneEditorLibraryScriptTest, TheByHandSessionAsksForTheOfficialScenesAndTakesTheAnswer) {
+    constexpr std::string_view kFixedFolder = "/tmp/vorelix-scene-editor-library-demo";
+    const std::filesystem::path scenes =
+        std::filesystem::temp_directory_path() /
+        ("vorelix-scene-editor-library-script-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(scenes);
+    std::ifstream in(VORELIX_SCENE_EDITOR_LIBRARY_SCRIPT);
+    ASSERT_TRUE(in.is_open()) << VORELIX_SCENE_EDITOR_LIBRARY_SCRIPT;
+    std::string script{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t folder =
+        script.find(std::string("config sceneDataDir ") + std::string(kFixedFolder) + "\n");
+    ASSERT_NE(folder, std::string::npos) << script;
+    script.replace(folder + std::string_view("config sceneDataDir ").size(), kFixedFolder.size(),
+                   scenes.string());
+
+    InstalledPlugin plugin;
+    ASSERT_TRUE(plugin.Opened()) << plugin.OpenError();
+    const std::string text = RunScriptLines(plugin, "", script);
+    std::filesystem::remove_all(scenes);
+    ExpectLinesInOrder(text,
+                       {
+                           R"([desk] {"name":"scene-editor-authoring-request","payload":{)"
+                           R"("requestId":")",
+                           R"([sim] > desk answer-authoring "success":true,"scenes":[])",
+                           "[sim] > hudview 0 Feedback",
+                       },
+                       false);
+    const std::vector<std::string> feedback = TextLinesStartingWith(text, "[sim] hudview ");
+    ASSERT_EQ(feedback.size(), 1u) << text;
+    EXPECT_TRUE(feedback.front().ends_with(R"( panel="Feedback" text=- classes=-)"))
+        << feedback.front();
+    EXPECT_EQ(text.find("[sim] error"), std::string::npos) << text;
 }
 
 }  // namespace
