@@ -114,6 +114,15 @@ bool BuildPayload(std::string_view command, std::string_view arguments, const Uu
         AppendStringMember(payload, "requestId", uuid);
         AppendStringMember(payload, "command",
                            text == "probe" ? bridge::kRoundTripProbeCommand : text);
+    } else if (command == "scene-editor-hotkeys") {
+        // The key assignment goes out as written, so that a test can send a malformed one.
+        const std::string_view text = TrimMessage(arguments);
+        if (text.empty()) {
+            return Usage(command, "PAYLOAD", error);
+        }
+        payload = std::string(text);
+        uuid = next_uuid();
+        return true;
     }
     if (!payload.empty()) {
         payload.push_back('}');
@@ -135,6 +144,7 @@ bool IsMessageCommand(std::string_view command) {
         "set-log-level",
         "training-hotkey-action",
         "execute-client-command",
+        "scene-editor-hotkeys",
     };
     for (const std::string_view name : kNames) {
         if (name == command) {
@@ -353,6 +363,44 @@ std::optional<std::string> BuildNadesCaptureSaveResponse(const NadesCaptureSaveR
     payload.push_back('}');
     return bridge::Envelope::Serialize("nades-coordinate-capture-save-response", payload,
                                        next_uuid());
+}
+
+std::optional<SceneAuthoringRequest> ReadSceneAuthoringRequest(std::string_view received) {
+    const std::optional<json::JsonValue> payload =
+        ReadRequestPayload(received, "scene-editor-authoring-request");
+    if (!payload) {
+        return std::nullopt;
+    }
+    return SceneAuthoringRequest{StringOf(*payload, "requestId"), StringOf(*payload, "operation"),
+                                 StringOf(*payload, "module"), StringOf(*payload, "map"),
+                                 StringOf(*payload, "dataset")};
+}
+
+std::optional<std::string> BuildSceneAuthoringResponse(const SceneAuthoringRequest& request,
+                                                       std::string_view members,
+                                                       const UuidSource& next_uuid,
+                                                       std::string& error) {
+    std::string payload = "{";
+    AppendOptionalString(payload, "requestId", request.requestId);
+    AppendOptionalString(payload, "operation", request.operation);
+    AppendOptionalString(payload, "module", request.module);
+    AppendOptionalString(payload, "map", request.map);
+    AppendOptionalString(payload, "dataset", request.dataset);
+    members = TrimMessage(members);
+    if (!members.empty()) {
+        if (payload.size() > 1) {
+            payload.push_back(',');
+        }
+        payload.append(members);
+    }
+    payload.push_back('}');
+    json::JsonValue check;
+    std::string parse_error;
+    if (!json::JsonValue::Parse(payload, check, parse_error)) {
+        error = "answer-authoring's members do not complete a JSON object: " + parse_error;
+        return std::nullopt;
+    }
+    return bridge::Envelope::Serialize("scene-editor-authoring-response", payload, next_uuid());
 }
 
 std::string FormatRevisionStamp(std::int64_t unix_ms) {

@@ -20,6 +20,8 @@
 //   training-hotkey-action ACTION           {"action":..,"source":"desk"}
 //   execute-client-command probe|COMMAND    {"requestId":uuid,"command":..}; probe sends the
 //                                           round-trip marker, COMMAND is the rest of the line
+//   scene-editor-hotkeys PAYLOAD            PAYLOAD, the rest of the line, as written (it is
+//                                           not checked, so that a malformed one can be sent)
 //
 // The automatic answers (BuildUsageAck, BuildNadesDataResponse, BuildNadesDebugExportResponse,
 // BuildNadesCaptureSaveResponse, BuildNadesBookmarkResponse, BuildNadesReplaySaveResponse,
@@ -223,6 +225,29 @@ std::optional<std::string> BuildNadesReplayLoadResponse(const NadesReplayRequest
                                                         const NadesReplaysAnswer& answer,
                                                         const std::string* stored,
                                                         const UuidSource& next_uuid);
+
+// What a "scene-editor-authoring-request" brought: its string "requestId", "operation", "module",
+// "map" and "dataset" (each none when missing or of another type).
+struct SceneAuthoringRequest {
+    std::optional<std::string> requestId;
+    std::optional<std::string> operation;
+    std::optional<std::string> module;
+    std::optional<std::string> map;
+    std::optional<std::string> dataset;
+};
+
+// The request in `received` when it is a "scene-editor-authoring-request" envelope (one without a
+// readable payload object brings nothing); nothing for any other text.
+std::optional<SceneAuthoringRequest> ReadSceneAuthoringRequest(std::string_view received);
+
+// The "scene-editor-authoring-response" envelope answering `request`: {"requestId":..,
+// "operation":..,"module":..,"map":..,"dataset":..} (each member the request lacks left out), then
+// `members` as written (e.g. "success":true,"scenes":[]). Nothing, with a sentence in `error`,
+// when the members do not complete one JSON object.
+std::optional<std::string> BuildSceneAuthoringResponse(const SceneAuthoringRequest& request,
+                                                       std::string_view members,
+                                                       const UuidSource& next_uuid,
+                                                       std::string& error);
 
 // The lineup document `text` as one answer's "data" value: it must be one JSON object, and is
 // written without a byte order mark and without the white space between tokens. False with a

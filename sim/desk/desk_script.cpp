@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "bridge/envelope.h"
 #include "os/clock.h"
@@ -455,6 +456,39 @@ DeskScript::Outcome DeskScript::Run(std::string_view line) {
                 *request, answer, stored != kept->documents.end() ? &stored->second : nullptr,
                 uuids);
         });
+    } else if (command == "answer-authoring") {
+        // A first word that is no member ("name":value) names the operation to answer.
+        std::string_view members = Trim(rest);
+        std::string_view operation;
+        if (!members.empty() && members.front() != '"') {
+            operation = NextWord(members);
+            members = Trim(members);
+        }
+        const std::vector<DeskEvent> events = server_.Events();
+        std::optional<SceneAuthoringRequest> request;
+        for (auto event = events.rbegin(); event != events.rend() && !request; ++event) {
+            if (event->kind != DeskEventKind::kText) {
+                continue;
+            }
+            request = ReadSceneAuthoringRequest(event->text);
+            if (request && !operation.empty() && request->operation != operation) {
+                request.reset();
+            }
+        }
+        if (!request) {
+            diagnostics_ << "desk: answer-authoring: no scene-editor-authoring-request"
+                         << (operation.empty() ? std::string()
+                                               : " of operation " + EscapeLine(operation))
+                         << " was received.\n";
+            return Outcome::kFailed;
+        }
+        std::optional<std::string> response = BuildSceneAuthoringResponse(
+            *request, members, [this] { return server_.NextEnvelopeUuid(); }, error);
+        if (!response) {
+            diagnostics_ << "desk: " << EscapeLine(error) << '\n';
+            return Outcome::kFailed;
+        }
+        ok = server_.SendText(std::move(*response));
     } else if (command == "wait-connected" || command == "wait-messages") {
         const std::string_view countText = NextWord(rest);
         const auto count = countText.empty() && command == "wait-connected"

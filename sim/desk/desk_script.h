@@ -79,13 +79,21 @@
 //                            line and the previous answer stays. pro-smoke-1.json there: 128
 //                            frames of "ProPlayer" walking forward on de_dust2 and throwing a
 //                            smoke at the end
+//   answer-authoring [OPERATION] [MEMBER...]
+//                            answer the newest "scene-editor-authoring-request" the desk
+//                            received (the newest of OPERATION when named) with a
+//                            "scene-editor-authoring-response" {the request's "requestId",
+//                            "operation","module","map" and "dataset" (those it has), then the
+//                            rest of the line as written}, e.g. answer-authoring
+//                            "success":true,"scenes":[]; fails when no such request arrived or
+//                            the members do not complete a JSON object
 //   quit                     stop
 //
 // and one command for each message of the desktop application, each sending one envelope with
 // the uuid "desk-N" (see desk_messages.h for their arguments and payloads): start-training,
 // stop-training, get-training-availability, training-usage-ack,
-// training-usage-account-boundary, set-locale, set-log-level, training-hotkey-action and
-// execute-client-command.
+// training-usage-account-boundary, set-locale, set-log-level, training-hotkey-action,
+// execute-client-command and scene-editor-hotkeys.
 //
 // The automatic answers run side by side: autoack, nades-data, nades-debug, nades-capture,
 // nades-bookmark and nades-replays each keep their own until changed, whichever DeskScript changes

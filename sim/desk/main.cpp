@@ -39,6 +39,10 @@ constexpr std::string_view kUsage =
     "    answer none; each arrival printed)\n"
     "  nades-replays add NAME FILE (keep the recording document FILE of\n"
     "    sim/desk/nades/replays/ under NAME, beside what is kept, and answer as keep)\n"
+    "  answer-authoring [OPERATION] [MEMBER...] (answer the newest\n"
+    "    scene-editor-authoring-request, of OPERATION when named, echoing its requestId,\n"
+    "    operation, module, map and dataset, then the MEMBERs as written, e.g.\n"
+    "    \"success\":true,\"scenes\":[])\n"
     "and one envelope each, with the uuid desk-N:\n"
     "  start-training MODULE MAP [MEMBER...]   (each MEMBER as written, e.g. \"round\":3)\n"
     "  stop-training\n"
@@ -46,7 +50,8 @@ constexpr std::string_view kUsage =
     "  training-usage-ack ID REVISION\n"
     "  training-usage-account-boundary on SCOPE|off\n"
     "  set-locale LOCALE | set-log-level LEVEL | training-hotkey-action ACTION\n"
-    "  execute-client-command probe|COMMAND\n";
+    "  execute-client-command probe|COMMAND\n"
+    "  scene-editor-hotkeys PAYLOAD   (PAYLOAD as written)\n";
 
 bool ParsePort(std::string_view text, std::uint16_t& port) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);

@@ -296,7 +296,8 @@ std::span<const ScriptCommand> PluginStartCommands() {
             "nades-debug silent, nades-capture saved, nades-capture fail TEXT, nades-capture "
             "silent, nades-bookmark ok, nades-bookmark fail ERROR, nades-bookmark silent, "
             "nades-replays keep, nades-replays fail TEXT, nades-replays silent, nades-replays add "
-            "NAME FILE, ...) "
+            "NAME FILE, scene-editor-hotkeys PAYLOAD, answer-authoring [OPERATION] [MEMBER...], "
+            "...) "
             "on the running desk; a line the desk refuses "
             "or cannot send is a script error.",
             0, kAnyCount, &StartDesk},

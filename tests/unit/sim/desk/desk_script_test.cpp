@@ -114,6 +114,11 @@ TEST_F(WebSocketLinkTest, EachMessageCommandSendsOneEnvelopeNumberedByTheDesk) {
              R"("},"uuid":"{uuid}"})"},
         {"execute-client-command  say   hi ",
          R"({"name":"execute-client-command","payload":{"requestId":"{uuid}","command":"say   hi"},"uuid":"{uuid}"})"},
+        {R"(scene-editor-hotkeys {"menuKey":"F7", "undoKey":"CTRL+Y"} )",
+         R"({"name":"scene-editor-hotkeys","payload":{"menuKey":"F7", "undoKey":"CTRL+Y"},"uuid":"{uuid}"})"},
+        // Sent as written even when it is no JSON object: the plug-in must refuse it.
+        {R"(scene-editor-hotkeys [1)",
+         R"({"name":"scene-editor-hotkeys","payload":[1,"uuid":"{uuid}"})"},
     };
     StartDesk();
     Dialed d = DialDesk();
@@ -151,6 +156,7 @@ TEST_F(WebSocketLinkTest, MessageCommandsWithBadArgumentsFailAndSendNothing) {
              "set-log-level",
              "training-hotkey-action",
              "execute-client-command",
+             "scene-editor-hotkeys",
              "autoack maybe",
              "Stop-Training",
          }) {
@@ -210,6 +216,61 @@ TEST_F(WebSocketLinkTest, AutoackAnswersEachUsageRecordWhileOn) {
     send(R"({"name":"training-usage","payload":{"id":"b","revision":1}})");
     script.Run("stop-training");
     EXPECT_EQ(ReceiveText(d.socket), R"({"name":"stop-training","uuid":"desk-2"})");
+}
+
+// answer-authoring answers the newest library request it received, or the newest of the named
+// operation, echoing the request's identity before the members written on the line.
+TEST_F(WebSocketLinkTest, AnswerAuthoringAnswersTheNewestLibraryRequest) {
+    StartDesk();
+    Dialed d = DialDesk();
+    ASSERT_EQ(d.stage, "") << d.error;
+    std::ostringstream diagnostics;
+    DeskScript script(*desk_, diagnostics);
+    const auto run = [&](std::string_view line) {
+        diagnostics.str("");
+        return script.Run(line);
+    };
+
+    ASSERT_EQ(run(R"(answer-authoring "success":true)"), DeskScript::Outcome::kFailed);
+    EXPECT_EQ(diagnostics.str(),
+              "desk: answer-authoring: no scene-editor-authoring-request was received.\n");
+
+    std::size_t sent = 0;
+    const auto send = [&](std::string_view text) {
+        std::string error;
+        ASSERT_TRUE(d.socket.Send(text, error)) << error;
+        ASSERT_TRUE(desk_->WaitForCount(sim::desk::DeskEventKind::kText, ++sent));
+    };
+    send(
+        R"({"name":"scene-editor-authoring-request","payload":{"requestId":"17-1","operation":"list","module":"spray","map":"de_dust2","dataset":"normal","scene":"x"},"uuid":"p-1"})");
+    send(
+        R"({"name":"scene-editor-authoring-request","payload":{"requestId":"17-2","operation":"status","module":"prefire","map":"de_dust2"},"uuid":"p-2"})");
+    send(R"({"name":"training-usage","payload":{"id":"a","revision":1},"uuid":"p-3"})");
+
+    ASSERT_EQ(run("answer-authoring"), DeskScript::Outcome::kContinue) << diagnostics.str();
+    EXPECT_EQ(
+        ReceiveText(d.socket),
+        R"({"name":"scene-editor-authoring-response","payload":{"requestId":"17-2","operation":"status","module":"prefire","map":"de_dust2"},"uuid":"desk-1"})");
+    ASSERT_EQ(run(R"(answer-authoring list "success":false,"code":"busy","message":"a\nb")"),
+              DeskScript::Outcome::kContinue)
+        << diagnostics.str();
+    EXPECT_EQ(
+        ReceiveText(d.socket),
+        R"({"name":"scene-editor-authoring-response","payload":{"requestId":"17-1","operation":"list","module":"spray","map":"de_dust2","dataset":"normal","success":false,"code":"busy","message":"a\nb"},"uuid":"desk-2"})");
+
+    ASSERT_EQ(run("answer-authoring batch"), DeskScript::Outcome::kFailed);
+    EXPECT_EQ(diagnostics.str(),
+              "desk: answer-authoring: no scene-editor-authoring-request of operation batch was "
+              "received.\n");
+    ASSERT_EQ(run(R"(answer-authoring "success":)"), DeskScript::Outcome::kFailed);
+    EXPECT_EQ(diagnostics.str().rfind("desk: answer-authoring's members do not complete a JSON "
+                                      "object: ",
+                                      0),
+              0U)
+        << diagnostics.str();
+    // The refusals sent nothing and used no uuid.
+    script.Run("stop-training");
+    EXPECT_EQ(ReceiveText(d.socket), R"({"name":"stop-training","uuid":"desk-3"})");
 }
 
 }  // namespace
