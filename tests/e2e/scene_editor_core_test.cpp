@@ -28,6 +28,7 @@
 #include "installed_plugin.h"
 #include "module_session_test.h"
 #include "preaim_text.h"
+#include "scene_editor_script.h"
 #include "training_link.h"
 
 namespace vorelix::sim::testing {
@@ -400,14 +401,10 @@ TEST(SceneEditorScriptTest, TheByHandSessionEditsPrefireAtLongA) {
         std::filesystem::temp_directory_path() /
         ("vorelix-scene-editor-script-" + std::to_string(::getpid()));
     std::filesystem::remove_all(scenes);
-    std::ifstream in(VORELIX_SCENE_EDITOR_SCRIPT);
-    ASSERT_TRUE(in.is_open()) << VORELIX_SCENE_EDITOR_SCRIPT;
-    std::string script{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const std::size_t folder =
-        script.find(std::string("config sceneDataDir ") + std::string(kFixedFolder) + "\n");
-    ASSERT_NE(folder, std::string::npos) << script;
-    script.replace(folder + std::string_view("config sceneDataDir ").size(), kFixedFolder.size(),
-                   scenes.string());
+    std::string script;
+    ASSERT_TRUE(
+        e2e::LoadSceneEditorScript(VORELIX_SCENE_EDITOR_SCRIPT, kFixedFolder, scenes, script))
+        << VORELIX_SCENE_EDITOR_SCRIPT;
 
     InstalledPlugin plugin;
     ASSERT_TRUE(plugin.Opened()) << plugin.OpenError();
